@@ -1,0 +1,52 @@
+#include "lib.hpp"
+
+#include "make_ule.hpp"
+#include "platform/errors.hpp"
+#include "platform/parser.hpp"
+#include "ule.hpp"
+#include "varule.hpp"
+
+namespace tessel {
+namespace entry {
+
+TokenStream ule_derive(TokenStream item) {
+  auto parsed = parse_item(std::move(item));
+  if (!parsed) return to_compile_error(parsed.error());
+  return ule::derive_impl(*parsed);
+}
+
+TokenStream varule_derive(TokenStream item) {
+  auto parsed = parse_item(std::move(item));
+  if (!parsed) return to_compile_error(parsed.error());
+  return varule::derive_impl(*parsed);
+}
+
+TokenStream make_ule(TokenStream attr, TokenStream item) {
+  auto parsed = parse_item(std::move(item));
+  if (!parsed) return to_compile_error(parsed.error());
+  auto name = parse_ident_argument(attr);
+  if (!name) return to_compile_error(name.error());
+  return make_ule::make_ule_impl(std::move(*name), std::move(*parsed));
+}
+
+TokenStream make_varule(TokenStream attr, TokenStream item) {
+  auto parsed = parse_item(std::move(item));
+  if (!parsed) return to_compile_error(parsed.error());
+  auto name = parse_ident_argument(attr);
+  if (!name) return to_compile_error(name.error());
+  return to_compile_error(error_at(kCallSite, "#[make_varule] is not available yet"));
+}
+
+}  // namespace entry
+
+TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
+  switch (which) {
+    case Macro::UleDerive: return entry::ule_derive(std::move(item));
+    case Macro::VarUleDerive: return entry::varule_derive(std::move(item));
+    case Macro::MakeUle: return entry::make_ule(std::move(attr), std::move(item));
+    case Macro::MakeVarule: return entry::make_varule(std::move(attr), std::move(item));
+  }
+  throw InternalError("unknown macro");
+}
+
+}  // namespace tessel

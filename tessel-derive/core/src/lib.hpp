@@ -1,0 +1,24 @@
+// The four entry points of the macro table and the dispatcher the bridge calls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/tokens.hpp"
+
+namespace tessel {
+
+// Order of the exported macro table.
+enum class Macro : std::uint32_t { UleDerive = 0, VarUleDerive = 1, MakeUle = 2, MakeVarule = 3 };
+
+namespace entry {
+TokenStream ule_derive(TokenStream item);
+TokenStream varule_derive(TokenStream item);
+TokenStream make_ule(TokenStream attr, TokenStream item);
+TokenStream make_varule(TokenStream attr, TokenStream item);
+}  // namespace entry
+
+// Runs one macro; `attr` is empty for the derives. May throw InternalError or
+// std::bad_alloc, which the bridge turns into a compile error.
+TokenStream expand(Macro which, TokenStream attr, TokenStream item);
+
+}  // namespace tessel

@@ -1,0 +1,449 @@
+#include "bridge.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "../lib.hpp"
+#include "printer.hpp"
+#include "stack.hpp"
+
+namespace tessel::bridge {
+namespace {
+
+// Token numbers must leave room for span handle number + 1 and for kNoOrigin.
+constexpr std::size_t kMaxTokens = 0xFFFFFFF0u;
+
+constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+
+bool is_punct_char(char c) { return c != 0 && kPunctChars.find(c) != std::string_view::npos; }
+
+// Length of the UTF-8 sequence at `s[i]`, or 0 when it is not well formed.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  if (c < 0xC2 || c > 0xF4) return 0;
+  const std::size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  std::uint32_t cp = c & (0x7Fu >> len);
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3Fu);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool ident_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ident_continue(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+
+// ASCII identifiers are checked fully. Beyond ASCII only the ASCII parts are
+// checked here; the compiler applies the Unicode rules when the shim builds
+// the identifier.
+bool is_ident_text(std::string_view s) {
+  const bool raw = s.starts_with("r#");
+  if (raw) s.remove_prefix(2);
+  if (s.empty() || !is_utf8(s)) return false;
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (ascii(s[0]) && !ident_start(s[0])) return false;
+  for (const char c : s) {
+    if (ascii(c) && !ident_continue(c)) return false;
+  }
+  if (raw && (s == "_" || s == "crate" || s == "self" || s == "Self" || s == "super")) return false;
+  return true;
+}
+
+// Reads one section of the input buffer; the first fault stops it.
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end)
+      : bytes_(bytes), pos_(begin), end_(end) {}
+
+  bool done() const { return pos_ >= end_; }
+  std::size_t pos() const { return pos_; }
+
+  bool u8(std::uint8_t& v) {
+    if (end_ - pos_ < 1) return false;
+    v = bytes_[pos_++];
+    return true;
+  }
+
+  bool u32(std::uint32_t& v) {
+    if (end_ - pos_ < 4) return false;
+    v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | bytes_[pos_ + static_cast<std::size_t>(k)];
+    pos_ += 4;
+    return true;
+  }
+
+  bool text(std::string_view& v) {
+    std::uint32_t len = 0;
+    if (!u32(len) || end_ - pos_ < len) return false;
+    v = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    pos_ += len;
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_;
+  std::size_t end_;
+};
+
+std::string at_byte(std::string what, std::size_t pos) { return what + " at byte " + std::to_string(pos); }
+
+// Reads one token's payload into `t` and `o`; returns a fault or "".
+std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
+  if (tag == Tag::Punct) {
+    std::uint8_t ch = 0, spacing = 0;
+    if (!r.u8(ch) || !r.u8(spacing)) return "truncated token";
+    if (!is_punct_char(static_cast<char>(ch))) return "invalid punctuation character";
+    if (spacing > 1) return "invalid spacing";
+    t.kind = o.kind = Kind::Punct;
+    t.ch = o.ch = static_cast<char>(ch);
+    t.spacing = o.spacing = spacing ? Spacing::Joint : Spacing::Alone;
+    return "";
+  }
+  std::string_view text;
+  if (!r.text(text)) return "truncated token";
+  if (!is_utf8(text)) return "text is not UTF-8";
+  t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
+  t.text = std::string(text);
+  o.text = text;
+  return "";
+}
+
+// Decodes the tokens of one section into `ts`, numbering them on from
+// `table.size()`. Returns a fault or "".
+std::string read_section(Reader& r, TokenStream& ts, std::vector<Original>& table) {
+  std::vector<std::size_t> open;  // positions in `ts` of the groups not yet closed
+  while (!r.done()) {
+    const std::size_t start = r.pos();
+    if (table.size() >= kMaxTokens) return at_byte("too many tokens", start);
+    const auto index = static_cast<std::uint32_t>(table.size());
+    std::uint8_t tag = 0;
+    r.u8(tag);
+    Original o;
+    if (tag == static_cast<std::uint8_t>(Tag::Open)) {
+      std::uint8_t delim = 0;
+      if (!r.u8(delim)) return at_byte("truncated token", start);
+      if (delim > 3) return at_byte("invalid delimiter", start);
+      o.kind = Kind::Open;
+      o.delim = static_cast<Delim>(delim);
+      open.push_back(ts.open(o.delim, index + 1));
+      ts[open.back()].origin = index;
+    } else if (tag == static_cast<std::uint8_t>(Tag::Close)) {
+      if (open.empty()) return at_byte("close without an open group", start);
+      const std::size_t h = open.back();
+      open.pop_back();
+      ts.close(h, index + 1);
+      ts[ts.size() - 1].origin = index;
+      o.kind = Kind::Close;
+      o.delim = ts[h].delim;
+      table[ts[h].origin].skip = ts[h].skip;
+    } else if (tag <= static_cast<std::uint8_t>(Tag::Literal)) {
+      Token t;
+      const std::string fault = read_leaf(r, static_cast<Tag>(tag), t, o);
+      if (!fault.empty()) return at_byte(fault, start);
+      t.origin = index;
+      t.span = index + 1;
+      ts.push(std::move(t));
+    } else {
+      return at_byte("unknown tag " + std::to_string(tag), start);
+    }
+    table.push_back(o);
+  }
+  if (!open.empty()) return "group not closed at the end of a section";
+  return "";
+}
+
+class Writer {
+ public:
+  void u8(std::uint8_t v) { bytes_.push_back(v); }
+  void u32(std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  void length(std::size_t v) {
+    if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
+    u32(static_cast<std::uint32_t>(v));
+  }
+  void text(std::string_view s) {
+    length(s.size());
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+  }
+  void op(Op o) { u8(static_cast<std::uint8_t>(o)); }
+  void tag(Tag t) { u8(static_cast<std::uint8_t>(t)); }
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+void write_section(Writer& w, const TokenStream& ts) {
+  for (const Token& t : ts) {
+    switch (t.kind) {
+      case Kind::Ident: w.tag(Tag::Ident); w.text(t.text); break;
+      case Kind::Literal: w.tag(Tag::Literal); w.text(t.text); break;
+      case Kind::Punct:
+        w.tag(Tag::Punct);
+        w.u8(static_cast<std::uint8_t>(t.ch));
+        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
+        break;
+      case Kind::Open: w.tag(Tag::Open); w.u8(static_cast<std::uint8_t>(t.delim)); break;
+      case Kind::Close: w.tag(Tag::Close); break;
+    }
+  }
+}
+
+// Throws unless every token of `out` can be sent.
+void check_output(const TokenStream& out, std::size_t table_size) {
+  if (!out.balanced()) throw InternalError("the expansion is not a balanced token stream");
+  for (const Token& t : out) {
+    if (t.span > table_size) throw InternalError("a token has an unknown span");
+    switch (t.kind) {
+      case Kind::Ident:
+        if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
+        break;
+      case Kind::Punct:
+        if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
+        if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
+        break;
+      case Kind::Literal:
+        if (t.text.empty() || !is_utf8(t.text)) throw InternalError("invalid literal");
+        break;
+      case Kind::Open:
+      case Kind::Close:
+        if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
+        break;
+      default:
+        throw InternalError("invalid token kind");
+    }
+  }
+}
+
+// True when `t` is exactly the compiler's token it names (for an Open: the
+// delimiter token and the group's length; the content is checked apart).
+bool same_as_original(const Token& t, const std::vector<Original>& table) {
+  if (t.origin >= table.size() || t.span != t.origin + 1) return false;
+  const Original& o = table[t.origin];
+  if (o.kind != t.kind) return false;
+  switch (t.kind) {
+    case Kind::Ident:
+    case Kind::Literal: return o.text == t.text;
+    case Kind::Punct: return o.ch == t.ch && o.spacing == t.spacing;
+    case Kind::Open: return o.delim == t.delim && o.skip == t.skip;
+    case Kind::Close: return o.delim == t.delim;
+  }
+  return false;
+}
+
+// Per token of the output: whether it (a whole group for an Open) is sent as
+// ORIG, and whether it may go into a TEXT run.
+struct Plan {
+  std::vector<bool> orig;
+  std::vector<bool> text;
+};
+
+Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
+  struct Frame {
+    std::size_t at;
+    bool orig;  // every token so far is the original at the matching offset
+    bool text;  // every token so far is a new call-site token
+  };
+  Plan plan{std::vector<bool>(out.size()), std::vector<bool>(out.size())};
+  std::vector<Frame> frames;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Token& t = out[i];
+    const bool same = same_as_original(t, table);
+    const bool fresh = t.span == kCallSite;
+    if (!frames.empty()) {
+      Frame& f = frames.back();
+      const std::uint64_t expected = std::uint64_t{out[f.at].origin} + (i - f.at);
+      if (!same || t.origin != expected) f.orig = false;
+      if (!fresh && t.kind != Kind::Close) f.text = false;
+    }
+    if (t.kind == Kind::Open) {
+      frames.push_back(Frame{i, same, fresh && t.delim != Delim::None});
+    } else if (t.kind == Kind::Close) {
+      const Frame f = frames.back();
+      frames.pop_back();
+      plan.orig[f.at] = f.orig;
+      plan.text[f.at] = f.text;
+      if (!frames.empty()) {
+        frames.back().orig = frames.back().orig && f.orig;
+        frames.back().text = frames.back().text && f.text;
+      }
+    } else {
+      plan.orig[i] = same;
+      plan.text[i] = fresh;
+    }
+  }
+  return plan;
+}
+
+void write_token(Writer& w, const Token& t) {
+  switch (t.kind) {
+    case Kind::Ident: w.op(Op::Ident); w.u32(t.span); w.text(t.text); break;
+    case Kind::Literal: w.op(Op::Literal); w.u32(t.span); w.text(t.text); break;
+    case Kind::Punct:
+      w.op(Op::Punct);
+      w.u8(static_cast<std::uint8_t>(t.ch));
+      w.u8(t.spacing == Spacing::Joint ? 1 : 0);
+      w.u32(t.span);
+      break;
+    case Kind::Open: w.op(Op::Open); w.u8(static_cast<std::uint8_t>(t.delim)); w.u32(t.span); break;
+    case Kind::Close: w.op(Op::Close); break;
+  }
+}
+
+bool is_joint(const Token& t) { return t.kind == Kind::Punct && t.spacing == Spacing::Joint; }
+
+// Writes the run of TEXT trees that starts at `i`; returns the index after it.
+std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, std::size_t i) {
+  std::size_t end = i;
+  while (end < out.size() && out[end].kind != Kind::Close && plan.text[end]) end = out.tree_end(end);
+  std::size_t cut = end;  // trailing joint punctuation goes out one by one
+  while (cut > i && is_joint(out[cut - 1])) --cut;
+  if (cut > i) {
+    w.op(Op::Text);
+    w.text(print(out, i, cut));
+  }
+  for (std::size_t k = cut; k < end; ++k) write_token(w, out[k]);
+  return end;
+}
+
+std::string sanitized(std::string_view what) {
+  std::string s;
+  for (std::size_t i = 0; i < what.size();) {
+    const std::size_t n = utf8_sequence(what, i);
+    s.append(n ? what.substr(i, n) : "?");
+    i += n ? n : 1;
+  }
+  return s;
+}
+
+std::optional<std::vector<std::uint8_t>> fail(const char* what) noexcept {
+  try {
+    return internal_error(what);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Result<Input> decode_input(std::span<const std::uint8_t> bytes) {
+  Reader header(bytes, 0, bytes.size());
+  std::uint32_t item_len = 0;
+  if (!header.u32(item_len)) return error_at(kCallSite, "malformed input: no header");
+  if (item_len > bytes.size() - 4) return error_at(kCallSite, "malformed input: item section too long");
+  Input in;
+  Reader item(bytes, 4, 4 + std::size_t{item_len});
+  std::string fault = read_section(item, in.item, in.table);
+  if (fault.empty()) {
+    Reader attr(bytes, 4 + std::size_t{item_len}, bytes.size());
+    fault = read_section(attr, in.attr, in.table);
+  }
+  if (!fault.empty()) return error_at(kCallSite, "malformed input: " + fault);
+  return in;
+}
+
+std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr) {
+  Writer w;
+  w.u32(std::uint32_t{0});
+  write_section(w, item);
+  std::vector<std::uint8_t> bytes = w.take();
+  const std::size_t item_len = bytes.size() - 4;
+  for (int k = 0; k < 4; ++k) bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(item_len >> (8 * k));
+  Writer rest;
+  write_section(rest, attr);
+  const std::vector<std::uint8_t> tail = rest.take();
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table) {
+  check_output(out, table.size());
+  const Plan plan = plan_output(out, table);
+  Writer w;
+  for (std::size_t i = 0; i < out.size();) {
+    const Token& t = out[i];
+    if (t.kind != Kind::Close && plan.orig[i]) {
+      w.op(Op::Orig);
+      w.u32(t.origin);
+      i = out.tree_end(i);
+    } else if (t.kind != Kind::Close && plan.text[i]) {
+      i = write_text_run(w, out, plan, i);
+    } else {
+      write_token(w, t);
+      ++i;
+    }
+  }
+  return w.take();
+}
+
+std::vector<std::uint8_t> internal_error(std::string_view what) {
+  const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
+  return encode_output(to_compile_error(e), {});
+}
+
+std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body) noexcept {
+  try {
+    Result<Input> in = decode_input(input);
+    if (!in) return internal_error(in.error().message);
+    StackScope scope;
+    const TokenStream out = body(std::move(in->attr), std::move(in->item));
+    return encode_output(out, in->table);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("unknown exception");
+  }
+}
+
+}  // namespace tessel::bridge
+
+extern "C" int tessel_core_expand(std::uint32_t macro, const std::uint8_t* input, std::size_t input_len,
+                                  std::uint8_t** output, std::size_t* output_len) noexcept {
+  using namespace tessel;
+  if (output == nullptr || output_len == nullptr) return 2;
+  *output = nullptr;
+  *output_len = 0;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    if (input == nullptr && input_len != 0) {
+      bytes = bridge::internal_error("malformed input: no buffer");
+    } else {
+      const auto which = static_cast<Macro>(macro);
+      bytes = bridge::run(std::span(input, input_len), [which](TokenStream attr, TokenStream item) {
+        return expand(which, std::move(attr), std::move(item));
+      });
+    }
+  } catch (...) {
+    bytes.reset();
+  }
+  if (!bytes) return 1;
+  auto* p = static_cast<std::uint8_t*>(std::malloc(bytes->empty() ? 1 : bytes->size()));
+  if (p == nullptr) return 1;
+  if (!bytes->empty()) std::memcpy(p, bytes->data(), bytes->size());
+  *output = p;
+  *output_len = bytes->size();
+  return 0;
+}
+
+extern "C" void tessel_core_free(std::uint8_t* output, std::size_t) noexcept { std::free(output); }

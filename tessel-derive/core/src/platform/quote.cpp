@@ -1,0 +1,181 @@
+#include "quote.hpp"
+
+#include <string>
+
+#include "errors.hpp"
+#include "lexer.hpp"
+
+namespace tessel {
+namespace {
+
+const Var* find(std::initializer_list<Var> vars, std::string_view name) {
+  for (const Var& v : vars) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+// Expands a lexed template into `out`. `element` selects the element of
+// list variables inside a repetition (none outside one).
+class Expander {
+ public:
+  Expander(const TokenStream& tmpl, std::initializer_list<Var> vars, SpanId span)
+      : t_(tmpl), vars_(vars), span_(span) {}
+
+  void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
+    std::vector<std::size_t> open;  // output handles of groups opened in this range
+    for (std::size_t i = from; i < to; ++i) {
+      const Token& tok = t_[i];
+      if (tok.is_punct('#') && i + 1 < to) {
+        const Token& next = t_[i + 1];
+        if (next.kind == Kind::Ident) {
+          interpolate(out, next.text, element, in_rep);
+          ++i;
+          continue;
+        }
+        if (next.is_open(Delim::Paren)) {
+          i = repetition(out, i + 1, to);
+          continue;
+        }
+      }
+      copy_token(out, tok, open);
+    }
+    if (!open.empty()) throw InternalError("template group left open");
+  }
+
+ private:
+  const TokenStream& t_;
+  std::initializer_list<Var> vars_;
+  SpanId span_;
+
+  void copy_token(TokenStream& out, const Token& tok, std::vector<std::size_t>& open) {
+    if (tok.kind == Kind::Open) {
+      open.push_back(out.open(tok.delim, span_));
+    } else if (tok.kind == Kind::Close) {
+      if (open.empty()) throw InternalError("template group closed twice");
+      out.close(open.back(), span_);
+      open.pop_back();
+    } else {
+      Token copy = tok;
+      copy.span = span_;
+      out.push(std::move(copy));
+    }
+  }
+
+  const Var& var(std::string_view name) const {
+    const Var* v = find(vars_, name);
+    if (!v) throw InternalError("template names unknown variable #" + std::string(name));
+    return *v;
+  }
+
+  void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
+    const Var& v = var(name);
+    if (v.one) {
+      out.append(*v.one);
+      return;
+    }
+    if (!in_rep) throw InternalError("list variable #" + std::string(name) + " outside a repetition");
+    out.append((*v.many)[element]);
+  }
+
+  // `group` indexes the `(` of `#(...)`; returns the index of the last token
+  // of the repetition (its `*`).
+  std::size_t repetition(TokenStream& out, std::size_t group, std::size_t to) {
+    const std::size_t body_end = group + t_[group].skip;  // the `)`
+    std::size_t star = body_end + 1;
+    const Token* separator = nullptr;
+    if (star < to && !t_[star].is_punct('*')) {
+      separator = &t_[star];
+      ++star;
+    }
+    if (star >= to || !t_[star].is_punct('*')) throw InternalError("repetition without `*`");
+    const std::size_t count = repetition_count(group + 1, body_end);
+    for (std::size_t e = 0; e < count; ++e) {
+      if (e > 0 && separator) {
+        Token sep = *separator;
+        sep.span = span_;
+        sep.spacing = Spacing::Alone;
+        out.push(std::move(sep));
+      }
+      expand(out, group + 1, body_end, e, true);
+    }
+    return star;
+  }
+
+  // All list variables inside a repetition must have the same length.
+  std::size_t repetition_count(std::size_t from, std::size_t to) const {
+    std::size_t count = 0;
+    bool seen = false;
+    for (std::size_t i = from; i + 1 < to; ++i) {
+      if (!t_[i].is_punct('#') || t_[i + 1].kind != Kind::Ident) continue;
+      const Var& v = var(t_[i + 1].text);
+      if (!v.many) continue;
+      if (seen && v.many->size() != count) throw InternalError("repetition over lists of different lengths");
+      count = v.many->size();
+      seen = true;
+    }
+    if (!seen) throw InternalError("repetition names no list");
+    return count;
+  }
+};
+
+}  // namespace
+
+void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
+  auto lexed = lex(tmpl);
+  if (!lexed) throw InternalError("template does not lex: " + lexed.error().message);
+  Expander(*lexed, vars, span).expand(out, 0, lexed->size(), 0, false);
+}
+
+TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
+  TokenStream out;
+  quote_into(out, tmpl, vars, span);
+  return out;
+}
+
+TokenStream one(Token t) {
+  TokenStream out;
+  out.push(std::move(t));
+  return out;
+}
+
+std::string string_literal(std::string_view value) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          out += "\\x";
+          out += kHex[u >> 4];
+          out += kHex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string raw_string_literal(std::string_view value) {
+  std::string hashes;
+  while (value.find("\"" + hashes) != std::string_view::npos) hashes += '#';
+  return "r" + hashes + "\"" + std::string(value) + "\"" + hashes;
+}
+
+Token lit_str(std::string_view value, SpanId span) { return make_literal(string_literal(value), span); }
+Token lit_raw_str(std::string_view value, SpanId span) { return make_literal(raw_string_literal(value), span); }
+Token lit_suffixed(std::uint64_t value, std::string_view suffix, SpanId span) {
+  return make_literal(std::to_string(value) + std::string(suffix), span);
+}
+Token lit_unsuffixed(std::uint64_t value, SpanId span) { return make_literal(std::to_string(value), span); }
+
+}  // namespace tessel

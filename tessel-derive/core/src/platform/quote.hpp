@@ -1,0 +1,44 @@
+// Quasi-quoting: token templates written as Rust text, with `#name` for an
+// interpolated value, `#(...)*` for a part repeated once per element of the
+// lists it names, and `#(...),*` for the same with a separator. A `#` before
+// anything else (as in `#[inline]`) is an ordinary token.
+//
+// Template tokens carry the given span (the call site by default); punctuation
+// is joint exactly where the template writes characters together.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens.hpp"
+
+namespace tessel {
+
+struct Var {
+  Var(std::string_view n, const TokenStream& value) : name(n), one(&value) {}
+  Var(std::string_view n, const std::vector<TokenStream>& values) : name(n), many(&values) {}
+  std::string_view name;
+  const TokenStream* one = nullptr;
+  const std::vector<TokenStream>* many = nullptr;
+};
+
+TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
+// Appends the expansion to `out`.
+void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars = {},
+                SpanId span = kCallSite);
+
+// A stream of one token.
+TokenStream one(Token t);
+
+// Literal texts and tokens.
+std::string string_literal(std::string_view value);      // "..." with escapes
+std::string raw_string_literal(std::string_view value);  // r"...", with as many # as needed
+Token lit_str(std::string_view value, SpanId span = kCallSite);
+Token lit_raw_str(std::string_view value, SpanId span = kCallSite);
+Token lit_suffixed(std::uint64_t value, std::string_view suffix, SpanId span = kCallSite);  // 2u8
+Token lit_unsuffixed(std::uint64_t value, SpanId span = kCallSite);                         // 2
+
+}  // namespace tessel

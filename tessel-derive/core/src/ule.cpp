@@ -1,0 +1,64 @@
+#include "ule.hpp"
+
+#include "platform/errors.hpp"
+#include "platform/quote.hpp"
+
+namespace tessel::ule {
+namespace {
+
+TokenStream field_validator(const FieldInfo& field, const TokenStream& prev, const TokenStream& size) {
+  return quote(
+      "if let Some(bytes) = bytes.get(#prev..#prev + #size) { "
+      "<#ty as tessel::ule::ULE>::validate_bytes(bytes)?; "
+      "} else { return Err(tessel::ule::UleError::parse::<Self>()); }",
+      {{"prev", prev}, {"size", size}, {"ty", field.ty()}});
+}
+
+std::optional<Error> check(const Item& item) {
+  if (!ReprInfo::compute(item).cpacked_or_transparent()) {
+    return error_at(item_span(item),
+                    "derive(ULE) must be applied to a #[repr(C, packed)] or #[repr(transparent)] type");
+  }
+  if (has_generic_params(item)) {
+    return error_at(generics_span(item), "derive(ULE) must be applied to a struct without any generics");
+  }
+  if (item.kind != ItemKind::Struct) return error_at(item_span(item), "derive(ULE) must be applied to a struct");
+  if (item.fields.list.empty()) {
+    return error_at(item_span(item), "derive(ULE) must be applied to a non-empty struct");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields) {
+  return generate_per_field_offsets(fields, false, field_validator);
+}
+
+std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields) {
+  std::vector<TokenStream> out;
+  out.reserve(fields.size());
+  for (const FieldInfo& f : fields) {
+    out.push_back(quote("#vis #setter <#ty as tessel::ule::AsULE>::ULE",
+                        {{"vis", f.vis()}, {"setter", f.setter()}, {"ty", f.ty()}}));
+  }
+  return out;
+}
+
+TokenStream derive_impl(const Item& item) {
+  if (auto error = check(item)) return to_compile_error(*error);
+  const auto fields = FieldInfo::make_list(item, item.fields);
+  auto [validators, last_offset] = generate_ule_validators(fields);
+  return quote(
+      "unsafe impl tessel::ule::ULE for #name { "
+      "#[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
+      "const SIZE: usize = ::core::mem::size_of::<#name>(); "
+      "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { "
+      "return Err(tessel::ule::UleError::length::<Self>(bytes.len())); } "
+      "#[expect(clippy::indexing_slicing)] for bytes in bytes.chunks_exact(SIZE) { "
+      "#validators debug_assert_eq!(#last_offset, SIZE); } "
+      "Ok(()) } }",
+      {{"name", ident_of(item)}, {"validators", validators}, {"last_offset", last_offset}});
+}
+
+}  // namespace tessel::ule

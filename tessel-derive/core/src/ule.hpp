@@ -1,0 +1,23 @@
+// derive(ULE), and the ULE field code that the other generators reuse.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "platform/syntax.hpp"
+#include "platform/tokens.hpp"
+#include "utils.hpp"
+
+namespace tessel::ule {
+
+// The `ULE` impl for a packed or transparent struct, or a compile error.
+TokenStream derive_impl(const Item& item);
+
+// Validation of the fields laid out from offset 0 of a slice named `bytes`,
+// and the constant holding the offset past the last field.
+std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields);
+
+// Twin field declarations: "#vis #setter <#ty as tessel::ule::AsULE>::ULE".
+std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields);
+
+}  // namespace tessel::ule

@@ -1,0 +1,415 @@
+#include "utils.hpp"
+
+#include "platform/parser.hpp"
+#include "platform/printer.hpp"
+#include "platform/quote.hpp"
+
+namespace tessel {
+
+// ---- Representation -------------------------------------------------------
+
+namespace {
+
+bool is_single_segment(const Attribute& a, const TokenStream& tokens, std::string_view name) {
+  return !a.leading_colon && a.path.size() == 1 && tokens[a.path[0]].is_ident(name);
+}
+
+}  // namespace
+
+ReprInfo ReprInfo::compute(const Item& item) {
+  ReprInfo info;
+  for (const Attribute& a : item.attrs) {
+    if (!is_single_segment(a, item.tokens, "repr")) continue;
+    if (a.args != Attribute::Args::Delimited || !item.tokens[static_cast<std::size_t>(a.group)].is_open(Delim::Paren)) {
+      continue;
+    }
+    const auto list = IdentListAttribute::parse(item.tokens, a.value.begin, a.value.end);
+    if (!list) continue;
+    for (const Token& word : list->idents) {
+      if (word.text == "C" || word.text == "c") {
+        info.c = true;
+      } else if (word.text == "transparent") {
+        info.transparent = true;
+      } else if (word.text == "packed") {
+        info.packed = true;
+      } else if (word.text == "u8") {
+        info.u8 = true;
+      }
+    }
+  }
+  return info;
+}
+
+std::optional<IdentListAttribute> IdentListAttribute::parse(const TokenStream& tokens, std::size_t from,
+                                                            std::size_t to) {
+  IdentListAttribute list;
+  std::size_t i = from;
+  while (i < to) {
+    const Token& t = tokens[i];
+    if (t.kind != Kind::Ident || is_keyword(t.text)) return std::nullopt;
+    list.idents.push_back(t);
+    ++i;
+    if (i == to) break;
+    if (!tokens[i].is_punct(',')) return std::nullopt;
+    ++i;
+  }
+  return list;
+}
+
+// ---- Token helpers --------------------------------------------------------
+
+TokenStream tokens_of(const Item& item, Range r) {
+  TokenStream out;
+  out.append(item.tokens, r.begin, r.end);
+  return out;
+}
+
+TokenStream type_tokens(const Item& item, Index type) { return tokens_of(item, item.type(type).range); }
+
+TokenStream ident_of(const Item& item) { return one(item.token(item.ident)); }
+
+SpanRange span_of(const Item& item, Range r) { return span_of(item.tokens, r.begin, r.end); }
+SpanRange item_span(const Item& item) { return span_of(item, item.range()); }
+SpanRange generics_span(const Item& item) { return span_of(item, item.generics.range); }
+
+bool has_generic_params(const Item& item) { return !item.generics.params.empty(); }
+
+Token suffixed_ident(std::string_view name, std::size_t suffix, SpanId span) {
+  return make_ident(std::string(name) + "_" + std::to_string(suffix), span);
+}
+
+TokenStream repr_for(const Fields& fields) {
+  return fields.list.size() == 1 ? quote("transparent") : quote("C , packed");
+}
+
+TokenStream semi_for(const Fields& fields) {
+  return fields.kind == FieldsKind::Unnamed ? quote(";") : TokenStream();
+}
+
+TokenStream wrap_field_inits(const std::vector<TokenStream>& inits, const Fields& fields) {
+  switch (fields.kind) {
+    case FieldsKind::Named: return quote("{ #(#inits),* }", {{"inits", inits}});
+    case FieldsKind::Unnamed: return quote("( #(#inits),* )", {{"inits", inits}});
+    case FieldsKind::Unit: break;
+  }
+  throw InternalError("#[make_(var)ule] should have already checked that there are fields");
+}
+
+// ---- Fields ---------------------------------------------------------------
+
+FieldInfo FieldInfo::new_for_field(const Item& item, const Field& field, std::size_t index) {
+  FieldInfo info;
+  info.field = &field;
+  info.item = &item;
+  info.index = index;
+  info.accessor = field.ident != kNone ? one(item.token(static_cast<std::uint32_t>(field.ident)))
+                                       : one(lit_unsuffixed(index));
+  return info;
+}
+
+std::vector<FieldInfo> FieldInfo::make_list(const Item& item, const std::vector<const Field*>& fields) {
+  std::vector<FieldInfo> list;
+  list.reserve(fields.size());
+  for (const Field* f : fields) list.push_back(new_for_field(item, *f, list.size()));
+  return list;
+}
+
+std::vector<FieldInfo> FieldInfo::make_list(const Item& item, const Fields& fields) {
+  std::vector<const Field*> all;
+  all.reserve(fields.list.size());
+  for (const Field& f : fields.list) all.push_back(&f);
+  return make_list(item, all);
+}
+
+TokenStream FieldInfo::getter() const {
+  if (field->ident != kNone) return accessor;
+  return one(suffixed_ident("field", index, span()));
+}
+
+TokenStream FieldInfo::setter() const {
+  if (field->ident == kNone) return TokenStream();
+  return quote("#name :", {{"name", accessor}});
+}
+
+std::string FieldInfo::getter_doc_name() const {
+  if (field->ident != kNone) return "the unsized `" + item->token(static_cast<std::uint32_t>(field->ident)).text + "` field";
+  return "tuple struct field #" + std::to_string(index);
+}
+
+TokenStream FieldInfo::ty() const { return type_tokens(*item, field->ty); }
+TokenStream FieldInfo::vis() const { return tokens_of(*item, field->vis.range); }
+SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
+
+// ---- Offset chains --------------------------------------------------------
+
+std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
+                                                               bool as_ule_form,
+                                                               const OffsetCallback& callback) {
+  TokenStream code = quote("const ZERO: usize = 0;");
+  TokenStream prev = quote("ZERO");
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldInfo& field = fields[i];
+    TokenStream ty = field.ty();
+    if (as_ule_form) ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", ty}});
+    const TokenStream offset = one(suffixed_ident("OFFSET", i, field.span()));
+    const TokenStream size = one(suffixed_ident("SIZE", i, field.span()));
+    const TokenStream field_code = callback(field, prev, size);
+    // Appending keeps the chain linear in the number of fields.
+    quote_into(code,
+               "; const #size: usize = ::core::mem::size_of::<#ty>(); "
+               "const #offset: usize = #prev + #size; #field_code ;",
+               {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}});
+    prev = offset;
+  }
+  return {std::move(code), std::move(prev)};
+}
+
+// ---- Helper attributes ----------------------------------------------------
+
+namespace {
+
+bool is_helper(const Attribute& a, const TokenStream& tokens) {
+  return a.path.size() == 2 && tokens[a.path[0]].is_ident("tessel");
+}
+
+std::string_view helper_name(const Attribute& a, const TokenStream& tokens) { return tokens[a.path[1]].text; }
+
+SpanRange attr_span(const Attribute& a, const TokenStream& tokens) {
+  return span_of(tokens, a.range.begin, a.range.end);
+}
+
+bool has_group(const Attribute& a, const TokenStream& tokens) {
+  return a.args == Attribute::Args::Delimited && tokens[static_cast<std::size_t>(a.group)].delim != Delim::None;
+}
+
+// Moves the attributes named `name` out of `attrs`, in order.
+std::vector<Attribute> take_named(std::vector<Attribute>& attrs, const TokenStream& tokens, std::string_view name) {
+  std::vector<Attribute> taken;
+  std::vector<Attribute> kept;
+  for (Attribute& a : attrs) {
+    (helper_name(a, tokens) == name ? taken : kept).push_back(std::move(a));
+  }
+  attrs = std::move(kept);
+  return taken;
+}
+
+std::string list_error(std::string_view name) {
+  return "#[tessel::" + std::string(name) + "(..)] takes in a comma separated list of identifiers";
+}
+
+}  // namespace
+
+std::vector<Attribute> extract_tessel_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens) {
+  std::vector<Attribute> helpers;
+  std::vector<Attribute> others;
+  for (Attribute& a : attrs) (is_helper(a, tokens) ? helpers : others).push_back(std::move(a));
+  attrs = std::move(others);
+  return helpers;
+}
+
+Result<std::vector<Token>> extract_parenthetical_tessel_attrs(std::vector<Attribute>& attrs,
+                                                              const TokenStream& tokens,
+                                                              std::string_view name) {
+  std::vector<Token> idents;
+  std::optional<Error> error;
+  for (const Attribute& a : take_named(attrs, tokens, name)) {
+    const auto list = has_group(a, tokens) ? IdentListAttribute::parse(tokens, a.value.begin, a.value.end)
+                                           : std::nullopt;
+    if (!list) {
+      error = error_at(attr_span(a, tokens), list_error(name));
+      continue;
+    }
+    idents.insert(idents.end(), list->idents.begin(), list->idents.end());
+  }
+  if (error) return *error;
+  return idents;
+}
+
+Result<std::optional<TokenStream>> extract_single_tt_attr(std::vector<Attribute>& attrs,
+                                                          const TokenStream& tokens, std::string_view name) {
+  std::optional<TokenStream> result;
+  std::optional<Error> error;
+  for (const Attribute& a : take_named(attrs, tokens, name)) {
+    if (result) {
+      error = error_at(attr_span(a, tokens), "Can only specify a single VarTesselFormat via #[tessel::format(..)]");
+    } else if (has_group(a, tokens)) {
+      TokenStream content;
+      content.append(tokens, a.value.begin, a.value.end);
+      result = std::move(content);
+    } else {
+      error = error_at(attr_span(a, tokens), list_error(name));
+    }
+  }
+  if (error) return *error;
+  return result;
+}
+
+Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, const TokenStream& tokens,
+                                              SpanRange span, bool is_var) {
+  std::vector<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
+  auto derive_words = extract_parenthetical_tessel_attrs(namespaced, tokens, "derive");
+  if (!derive_words) return derive_words.error();
+  auto skip_words = extract_parenthetical_tessel_attrs(namespaced, tokens, "skip_derive");
+  if (!skip_words) return skip_words.error();
+  auto format = extract_single_tt_attr(namespaced, tokens, "format");
+  if (!format) return format.error();
+  const std::string macro_name = is_var ? "make_varule" : "make_ule";
+  if (!namespaced.empty()) {
+    return error_at(attr_span(namespaced.front(), tokens),
+                    "Found unknown or duplicate attribute for #[" + macro_name + "]");
+  }
+  TesselAttrs out;
+  for (const Token& word : *derive_words) {
+    if (word.text == "Serialize") {
+      out.serialize = true;
+    } else if (word.text == "Deserialize") {
+      out.deserialize = true;
+    } else if (word.text == "Debug") {
+      out.debug = true;
+    } else if (word.text == "Hash") {
+      out.hash = true;
+    } else {
+      return error_at(word.span, "Found unknown derive attribute for #[" + macro_name + "]: #[tessel::derive(" +
+                                     word.text + ")]");
+    }
+  }
+  for (const Token& word : *skip_words) {
+    if (word.text == "TesselMapKV") {
+      out.skip_kv = true;
+    } else if (word.text == "Ord") {
+      out.skip_ord = true;
+    } else if (word.text == "ToOwned" && is_var) {
+      out.skip_toowned = true;
+    } else if (word.text == "From" && is_var) {
+      out.skip_from = true;
+    } else {
+      return error_at(word.span, "Found unknown derive attribute for #[" + macro_name +
+                                     "]: #[tessel::skip_derive(" + word.text + ")]");
+    }
+  }
+  if (format->has_value() && !is_var) {
+    const TokenStream& f = **format;
+    return error_at(span_of(f, 0, f.size()), "Found unknown derive attribute for #[" + macro_name +
+                                                 "]: #[tessel::format(" + print(f) + ")]");
+  }
+  out.format = std::move(*format);
+  if ((out.serialize || out.deserialize) && !is_var) {
+    return error_at(span, "#[make_ule] does not support #[tessel::derive(Serialize, Deserialize)]");
+  }
+  return out;
+}
+
+Result<std::optional<Token>> extract_field_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens) {
+  std::vector<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
+  auto names = extract_parenthetical_tessel_attrs(namespaced, tokens, "varule");
+  if (!names) return names.error();
+  if (names->size() > 1) return error_at((*names)[1].span, "Found multiple #[tessel::varule()] on one field");
+  if (!namespaced.empty()) {
+    return error_at(attr_span(namespaced.front(), tokens),
+                    "Found unusable #[tessel::] attrs on field, only #[tessel::varule()] supported");
+  }
+  if (names->empty()) return std::optional<Token>();
+  return std::optional<Token>(names->front());
+}
+
+// ---- Printing an item -----------------------------------------------------
+
+namespace {
+
+void append_attrs(TokenStream& out, const Item& item, const std::vector<Attribute>& attrs) {
+  for (const Attribute& a : attrs) out.append(item.tokens, a.range.begin, a.range.end);
+}
+
+bool any_field_edited(const Fields& fields) {
+  for (const Field& f : fields.list) {
+    if (f.attrs_edited) return true;
+  }
+  return false;
+}
+
+// The fields' group with each field's remaining attributes; the tokens
+// between fields (commas) are kept as written.
+void append_fields_group(TokenStream& out, const Item& item, const Fields& fields) {
+  const auto open = static_cast<std::uint32_t>(fields.group);
+  const std::uint32_t close = open + item.token(open).skip;
+  const std::size_t handle = out.open(item.token(open).delim, item.token(open).span);
+  std::uint32_t at = open + 1;
+  for (const Field& f : fields.list) {
+    out.append(item.tokens, at, f.range.begin);
+    append_attrs(out, item, f.attrs);
+    out.append(item.tokens, f.after_attrs, f.range.end);
+    at = f.range.end;
+  }
+  out.append(item.tokens, at, close);
+  out.close(handle, item.token(close).span);
+}
+
+}  // namespace
+
+TokenStream print_item(const Item& item) {
+  TokenStream out;
+  out.reserve(item.tokens.size());
+  append_attrs(out, item, item.attrs);
+  if (item.fields.group == kNone || !any_field_edited(item.fields)) {
+    out.append(item.tokens, item.after_attrs, item.tokens.size());
+    return out;
+  }
+  const auto group = static_cast<std::uint32_t>(item.fields.group);
+  out.append(item.tokens, item.after_attrs, group);
+  append_fields_group(out, item, item.fields);
+  out.append(item.tokens, item.tokens.tree_end(group), item.tokens.size());
+  return out;
+}
+
+// ---- Discriminants --------------------------------------------------------
+
+namespace {
+
+bool is_int_suffix(std::string_view s) {
+  static constexpr std::string_view kSuffixes[] = {"u8", "u16", "u32", "u64", "u128", "usize",
+                                                   "i8", "i16", "i32", "i64", "i128", "isize"};
+  for (std::string_view k : kSuffixes) {
+    if (s == k) return true;
+  }
+  return s.empty();
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_int_literal(std::string_view text) {
+  unsigned base = 10;
+  std::size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    i = 2;
+  }
+  std::uint64_t value = 0;
+  bool any = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') continue;
+    const int d = digit_value(c);
+    if (d >= static_cast<int>(base)) break;
+    if (value > (UINT64_MAX - static_cast<unsigned>(d)) / base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(d);
+    any = true;
+  }
+  if (!any || !is_int_suffix(text.substr(i))) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> get_expr_int(const Item& item, Range expr) {
+  if (expr.end != expr.begin + 1) return std::nullopt;
+  const Token& t = item.token(expr.begin);
+  if (t.kind != Kind::Literal) return std::nullopt;
+  return parse_int_literal(t.text);
+}
+
+}  // namespace tessel

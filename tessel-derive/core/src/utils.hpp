@@ -1,0 +1,114 @@
+// Shared analysis: representation flags, the field model, small token
+// helpers, offset chains, and the `tessel::` helper attributes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.hpp"
+#include "platform/syntax.hpp"
+#include "platform/tokens.hpp"
+
+namespace tessel {
+
+// Which `#[repr(...)]` words an item carries.
+struct ReprInfo {
+  bool c = false;
+  bool transparent = false;
+  bool u8 = false;
+  bool packed = false;
+
+  static ReprInfo compute(const Item& item);
+  bool cpacked_or_transparent() const { return (c && packed) || transparent; }
+};
+
+// The identifiers of `#[path(a, b, c)]`: zero or more non-keyword
+// identifiers separated by commas, with an optional trailing comma.
+struct IdentListAttribute {
+  std::vector<Token> idents;
+  // Parses the tokens [from, to) of `tokens`; nothing when they are not such a list.
+  static std::optional<IdentListAttribute> parse(const TokenStream& tokens, std::size_t from, std::size_t to);
+};
+
+// One field of a struct, pointing into the item's syntax tree.
+struct FieldInfo {
+  TokenStream accessor;  // the name, or the position as an unsuffixed literal
+  const Field* field = nullptr;
+  const Item* item = nullptr;
+  std::size_t index = 0;
+
+  static FieldInfo new_for_field(const Item& item, const Field& field, std::size_t index);
+  static std::vector<FieldInfo> make_list(const Item& item, const std::vector<const Field*>& fields);
+  static std::vector<FieldInfo> make_list(const Item& item, const Fields& fields);
+
+  TokenStream getter() const;
+  TokenStream setter() const;
+  std::string getter_doc_name() const;
+  TokenStream ty() const;   // the declared type, with its own spans
+  TokenStream vis() const;  // the visibility as written
+  SpanId span() const;      // span of the field's first token
+};
+
+Token suffixed_ident(std::string_view name, std::size_t suffix, SpanId span);
+TokenStream repr_for(const Fields& fields);
+TokenStream semi_for(const Fields& fields);
+TokenStream wrap_field_inits(const std::vector<TokenStream>& inits, const Fields& fields);
+
+// The tokens of a node of `item`.
+TokenStream tokens_of(const Item& item, Range r);
+TokenStream type_tokens(const Item& item, Index type);
+TokenStream ident_of(const Item& item);  // the item's name
+
+// Span ranges of nodes, for errors about them.
+SpanRange span_of(const Item& item, Range r);
+SpanRange item_span(const Item& item);
+SpanRange generics_span(const Item& item);
+
+// True when the item declares any type, lifetime or const parameter.
+bool has_generic_params(const Item& item);
+
+// The constants of a run of fields laid out back to back from offset 0, with
+// per-field code from `callback(field, prev, size)`. Returns the statements
+// and the constant that holds the offset past the last field.
+using OffsetCallback = std::function<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
+std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
+                                                               bool as_ule_form,
+                                                               const OffsetCallback& callback);
+
+// Options of the two attribute macros, read from `#[tessel::...]` attributes.
+struct TesselAttrs {
+  std::optional<TokenStream> format;
+  bool skip_kv = false;
+  bool skip_ord = false;
+  bool skip_toowned = false;
+  bool skip_from = false;
+  bool serialize = false;
+  bool deserialize = false;
+  bool debug = false;
+  bool hash = false;
+};
+
+// Helper attributes refer to the tokens of the item they came from.
+std::vector<Attribute> extract_tessel_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens);
+Result<std::vector<Token>> extract_parenthetical_tessel_attrs(std::vector<Attribute>& attrs,
+                                                              const TokenStream& tokens,
+                                                              std::string_view name);
+Result<std::optional<TokenStream>> extract_single_tt_attr(std::vector<Attribute>& attrs,
+                                                          const TokenStream& tokens, std::string_view name);
+Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, const TokenStream& tokens,
+                                              SpanRange span, bool is_var);
+Result<std::optional<Token>> extract_field_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens);
+
+// The item printed from its tree: its remaining attributes, then the rest
+// (rebuilding a body whose fields lost attributes).
+TokenStream print_item(const Item& item);
+
+// The integer value of a discriminant that is one integer literal.
+std::optional<std::uint64_t> get_expr_int(const Item& item, Range expr);
+// The value of an integer literal's text (any base, underscores, integer suffix).
+std::optional<std::uint64_t> parse_int_literal(std::string_view text);
+
+}  // namespace tessel

@@ -1,0 +1,79 @@
+#include "varule.hpp"
+
+#include "platform/errors.hpp"
+#include "platform/quote.hpp"
+#include "ule.hpp"
+#include "utils.hpp"
+
+namespace tessel::varule {
+namespace {
+
+std::optional<Error> check(const Item& item) {
+  if (!ReprInfo::compute(item).cpacked_or_transparent()) {
+    return error_at(item_span(item),
+                    "derive(VarULE) must be applied to a #[repr(C, packed)] or #[repr(transparent)] type");
+  }
+  if (has_generic_params(item)) {
+    return error_at(generics_span(item), "derive(VarULE) must be applied to a struct without any generics");
+  }
+  if (item.kind != ItemKind::Struct) return error_at(item_span(item), "derive(VarULE) must be applied to a struct");
+  if (item.fields.list.empty()) {
+    return error_at(item_span(item), "derive(VarULE) must be applied to a non-empty struct");
+  }
+  return std::nullopt;
+}
+
+// The name of the size constant embeds the struct's name; a raw name loses
+// its `r#`, which an identifier cannot contain in its middle.
+TokenStream size_constant_name(const Item& item) {
+  std::string_view name = item.token(item.ident).text;
+  if (name.rfind("r#", 0) == 0) name.remove_prefix(2);
+  return one(make_ident("__IMPL_VarULE_FOR_" + std::string(name) + "_ULE_SIZE"));
+}
+
+}  // namespace
+
+TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsized_validator) {
+  if (auto error = check(item)) return to_compile_error(*error);
+  const auto& all = item.fields.list;
+  std::vector<const Field*> sized_fields;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) sized_fields.push_back(&all[i]);
+  const auto sized = FieldInfo::make_list(item, sized_fields);
+
+  std::vector<TokenStream> sizes;
+  for (const FieldInfo& f : sized) sizes.push_back(quote("::core::mem::size_of::<#ty>()", {{"ty", f.ty()}}));
+  auto [validators, last_offset] = ule::generate_ule_validators(sized);
+
+  const TokenStream unsized_ty = type_tokens(item, all.back().ty);
+  const TokenStream ule_size = size_constant_name(item);
+  const TokenStream last_validator =
+      unsized_validator ? *unsized_validator
+                        : quote("<#unsized_ty as tessel::ule::VarULE>::validate_bytes(last_field_bytes)?;",
+                                {{"unsized_ty", unsized_ty}});
+
+  return quote(
+      "const #ule_size: usize = 0 #(+ #sizes)*; "
+      "unsafe impl tessel::ule::VarULE for #name { "
+      "#[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
+      "debug_assert_eq!(#last_offset, #ule_size); "
+      "let Some(last_field_bytes) = bytes.get(#last_offset..) else { "
+      "return Err(tessel::ule::UleError::parse::<Self>()); }; "
+      "#validators "
+      "#last_validator "
+      "Ok(()) } "
+      "#[inline] unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self { "
+      "let unsized_bytes = bytes.get_unchecked(#ule_size..); "
+      "let unsized_ref = <#unsized_ty as tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); "
+      "let (_ptr, metadata): (usize, usize) = ::core::mem::transmute(unsized_ref); "
+      "let entire_struct_as_slice: *const [u8] = ::core::slice::from_raw_parts(bytes.as_ptr(), metadata); "
+      "&*(entire_struct_as_slice as *const Self) } }",
+      {{"ule_size", ule_size},
+       {"sizes", sizes},
+       {"name", ident_of(item)},
+       {"last_offset", last_offset},
+       {"validators", validators},
+       {"last_validator", last_validator},
+       {"unsized_ty", unsized_ty}});
+}
+
+}  // namespace tessel::varule

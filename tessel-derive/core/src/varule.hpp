@@ -1,0 +1,17 @@
+// derive(VarULE): the size constant and the `VarULE` impl of a struct whose
+// last field is unsized.
+#pragma once
+
+#include <optional>
+
+#include "platform/syntax.hpp"
+#include "platform/tokens.hpp"
+
+namespace tessel::varule {
+
+// `unsized_validator`, when given, replaces the default validation of the
+// last field; it runs where `last_field_bytes` holds the bytes after the
+// sized fields.
+TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsized_validator = std::nullopt);
+
+}  // namespace tessel::varule

@@ -1,0 +1,130 @@
+// Generated code compared with its templates token for token.
+#include <gtest/gtest.h>
+
+#include "platform/quote.hpp"
+#include "support.hpp"
+#include "ule.hpp"
+#include "utils.hpp"
+#include "varule.hpp"
+
+namespace tessel::testing {
+namespace {
+
+TEST(Golden, OffsetChainInUleForm) {
+  const Item item = parse("struct S { a: A, b: B }");
+  const auto fields = FieldInfo::make_list(item, item.fields);
+  std::vector<std::string> seen;
+  auto [code, last] = generate_per_field_offsets(
+      fields, true, [&](const FieldInfo& f, const TokenStream& prev, const TokenStream& size) {
+        seen.push_back(print(prev) + "/" + print(size));
+        return quote(f.index == 0 ? "code_a()" : "code_b()");
+      });
+  EXPECT_EQ(seen, (std::vector<std::string>{"ZERO/SIZE_0", "OFFSET_0/SIZE_1"}));
+  EXPECT_TRUE(tokens_match(last, "$OFFSET_1"));
+  EXPECT_TRUE(tokens_match(
+      code,
+      "const ZERO: usize = 0; ; const $SIZE_0: usize = ::core::mem::size_of::< <$A as tessel::ule::AsULE>::ULE>(); "
+      "const $OFFSET_0: usize = ZERO + $SIZE_0; code_a() ; ; "
+      "const $SIZE_1: usize = ::core::mem::size_of::< <$B as tessel::ule::AsULE>::ULE>(); "
+      "const $OFFSET_1: usize = $OFFSET_0 + $SIZE_1; code_b() ;"));
+}
+
+TEST(Golden, OffsetChainOfNoFields) {
+  const Item item = parse("struct S;");
+  bool called = false;
+  auto [code, last] = generate_per_field_offsets({}, false, [&](auto&, auto&, auto&) {
+    called = true;
+    return TokenStream();
+  });
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(tokens_match(code, "const ZERO: usize = 0;"));
+  EXPECT_TRUE(tokens_match(last, "ZERO"));
+}
+
+constexpr const char* kFooUleImpl =
+    "unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
+    "tessel::ule::UleError> { const SIZE: usize = ::core::mem::size_of::<$Foo>(); "
+    "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { return "
+    "Err(tessel::ule::UleError::length::<Self>(bytes.len())); } #[expect(clippy::indexing_slicing)] for bytes in "
+    "bytes.chunks_exact(SIZE) { const ZERO: usize = 0; ; const $SIZE_0: usize = ::core::mem::size_of::<$A>(); "
+    "const $OFFSET_0: usize = ZERO + $SIZE_0; if let Some(bytes) = bytes.get(ZERO..ZERO + $SIZE_0) { <$A as "
+    "tessel::ule::ULE>::validate_bytes(bytes)?; } else { return Err(tessel::ule::UleError::parse::<Self>()); } ; "
+    "; const $SIZE_1: usize = ::core::mem::size_of::<$B>(); const $OFFSET_1: usize = $OFFSET_0 + $SIZE_1; if let "
+    "Some(bytes) = bytes.get($OFFSET_0..$OFFSET_0 + $SIZE_1) { <$B as tessel::ule::ULE>::validate_bytes(bytes)?; "
+    "} else { return Err(tessel::ule::UleError::parse::<Self>()); } ; debug_assert_eq!($OFFSET_1, SIZE); } "
+    "Ok(()) } }";
+
+TEST(Golden, DeriveUle) {
+  EXPECT_TRUE(tokens_match(run(Macro::UleDerive, "#[repr(C, packed)] struct Foo { a: A, b: B }"), kFooUleImpl));
+  // Only the types matter: a tuple struct gives the same impl.
+  EXPECT_TRUE(tokens_match(run(Macro::UleDerive, "#[repr(C, packed)] struct Foo(A, B);"), kFooUleImpl));
+}
+
+TEST(Golden, DeriveUleOneField) {
+  EXPECT_TRUE(tokens_match(
+      run(Macro::UleDerive, "#[repr(transparent)] pub struct Foo(pub [u8; 4]);"),
+      "unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
+      "tessel::ule::UleError> { const SIZE: usize = ::core::mem::size_of::<$Foo>(); "
+      "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { return "
+      "Err(tessel::ule::UleError::length::<Self>(bytes.len())); } #[expect(clippy::indexing_slicing)] for bytes "
+      "in bytes.chunks_exact(SIZE) { const ZERO: usize = 0; ; const $SIZE_0: usize = "
+      "::core::mem::size_of::<$[$u8 $; $4]>(); const $OFFSET_0: usize = ZERO + $SIZE_0; if let Some(bytes) = "
+      "bytes.get(ZERO..ZERO + $SIZE_0) { <$[$u8 $; $4] as tessel::ule::ULE>::validate_bytes(bytes)?; } else { "
+      "return Err(tessel::ule::UleError::parse::<Self>()); } ; debug_assert_eq!($OFFSET_0, SIZE); } Ok(()) } }"));
+}
+
+constexpr const char* kFooVarUle =
+    "const __IMPL_VarULE_FOR_Foo_ULE_SIZE: usize = 0 + ::core::mem::size_of::<$A>(); unsafe impl "
+    "tessel::ule::VarULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
+    "tessel::ule::UleError> { debug_assert_eq!($OFFSET_0, __IMPL_VarULE_FOR_Foo_ULE_SIZE); let "
+    "Some(last_field_bytes) = bytes.get($OFFSET_0..) else { return Err(tessel::ule::UleError::parse::<Self>()); "
+    "}; const ZERO: usize = 0; ; const $SIZE_0: usize = ::core::mem::size_of::<$A>(); const $OFFSET_0: usize = "
+    "ZERO + $SIZE_0; if let Some(bytes) = bytes.get(ZERO..ZERO + $SIZE_0) { <$A as "
+    "tessel::ule::ULE>::validate_bytes(bytes)?; } else { return Err(tessel::ule::UleError::parse::<Self>()); } ; "
+    "LAST_VALIDATOR Ok(()) } #[inline] unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self { let unsized_bytes = "
+    "bytes.get_unchecked(__IMPL_VarULE_FOR_Foo_ULE_SIZE..); let unsized_ref = <$B as "
+    "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let (_ptr, metadata): (usize, usize) = "
+    "::core::mem::transmute(unsized_ref); let entire_struct_as_slice: *const [u8] = "
+    "::core::slice::from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }";
+
+std::string with_last_validator(std::string text, std::string_view validator) {
+  text.replace(text.find("LAST_VALIDATOR"), 14, validator);
+  return text;
+}
+
+TEST(Golden, DeriveVarUle) {
+  EXPECT_TRUE(tokens_match(
+      run(Macro::VarUleDerive, "#[repr(C, packed)] struct Foo { a: A, b: B }"),
+      with_last_validator(kFooVarUle, "<$B as tessel::ule::VarULE>::validate_bytes(last_field_bytes)?;")));
+}
+
+TEST(Golden, DeriveVarUleWithCustomValidator) {
+  const Item item = parse("#[repr(C, packed)] struct Foo { a: A, b: B }");
+  const TokenStream custom = quote("check_tail(last_field_bytes)?;");
+  EXPECT_TRUE(tokens_match(varule::derive_impl(item, custom),
+                           with_last_validator(kFooVarUle, "check_tail(last_field_bytes)?;")));
+}
+
+TEST(Golden, DeriveVarUleOneField) {
+  EXPECT_TRUE(tokens_match(
+      run(Macro::VarUleDerive, "#[repr(transparent)] struct Foo(B);"),
+      "const __IMPL_VarULE_FOR_Foo_ULE_SIZE: usize = 0; unsafe impl tessel::ule::VarULE for $Foo { #[inline] fn "
+      "validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { debug_assert_eq!(ZERO, "
+      "__IMPL_VarULE_FOR_Foo_ULE_SIZE); let Some(last_field_bytes) = bytes.get(ZERO..) else { return "
+      "Err(tessel::ule::UleError::parse::<Self>()); }; const ZERO: usize = 0; <$B as "
+      "tessel::ule::VarULE>::validate_bytes(last_field_bytes)?; Ok(()) } #[inline] unsafe fn "
+      "from_bytes_unchecked(bytes: &[u8]) -> &Self { let unsized_bytes = "
+      "bytes.get_unchecked(__IMPL_VarULE_FOR_Foo_ULE_SIZE..); let unsized_ref = <$B as "
+      "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let (_ptr, metadata): (usize, usize) = "
+      "::core::mem::transmute(unsized_ref); let entire_struct_as_slice: *const [u8] = "
+      "::core::slice::from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }"));
+}
+
+TEST(Golden, DeriveVarUleRawName) {
+  const TokenStream out = run(Macro::VarUleDerive, "#[repr(transparent)] struct r#Foo(str);");
+  ASSERT_GT(out.size(), 2u);
+  EXPECT_EQ(out[1].text, "__IMPL_VarULE_FOR_Foo_ULE_SIZE");
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -1,0 +1,70 @@
+//! Zero-copy data structures that keep their values as unaligned, little-endian bytes.
+//!
+//! `tessel` is the runtime library of `tessel-derive`: the code that its macros generate
+//! compiles against the traits and containers defined here.
+//!
+//! The central idea is the *ULE* ("unaligned little-endian") form of a type:
+//!
+//! - A fixed-width type `T` is linked by [`AsULE`](ule::AsULE) to a twin type `T::ULE`
+//!   which implements [`ULE`](ule::ULE): alignment 1, no padding, and a validator that
+//!   decides which byte strings are valid values. A byte slice can then be *reinterpreted*
+//!   as `&[T::ULE]` after validation, without copying.
+//! - A variable-length type implements [`VarULE`](ule::VarULE) (for example `str` or
+//!   `[T]`), so a validated byte slice can be reinterpreted as `&Self`.
+//! - [`EncodeAsVarULE`](ule::EncodeAsVarULE) writes a value into the byte form of a
+//!   [`VarULE`](ule::VarULE) type.
+//!
+//! On top of these, [`Tessel`] is a borrowed-or-owned sequence of `T` kept in ULE form, and
+//! [`TesselSlice`] is its unsized, borrowed counterpart.
+//!
+//! ```
+//! use tessel::Tessel;
+//!
+//! let numbers: Tessel<u32> = Tessel::from_slice(&[1, 2, 0x0102_0304]);
+//! let bytes = numbers.as_bytes();
+//! assert_eq!(bytes, &[1, 0, 0, 0, 2, 0, 0, 0, 4, 3, 2, 1]);
+//!
+//! // Zero-copy: `parsed` borrows `bytes`.
+//! let parsed = Tessel::<u32>::parse_bytes(bytes).unwrap();
+//! assert_eq!(parsed.get(2), Some(0x0102_0304));
+//! assert_eq!(parsed, numbers);
+//! ```
+//!
+//! # Features
+//!
+//! - `derive` (off by default): re-exports the derives `ULE` and `VarULE` of
+//!   `tessel-derive` in [`ule`] (beside the traits of the same names) and its attribute
+//!   macros `make_ule` and `make_varule` at the crate root.
+
+#![no_std]
+#![deny(missing_docs)]
+#![deny(unsafe_op_in_unsafe_fn)]
+#![deny(clippy::undocumented_unsafe_blocks)]
+#![warn(missing_debug_implementations)]
+#![cfg_attr(docsrs, feature(doc_cfg))]
+
+extern crate alloc;
+#[cfg(test)]
+extern crate std;
+
+pub mod maps;
+pub mod ule;
+
+mod slice;
+mod vec;
+
+#[cfg(test)]
+mod tests;
+
+pub use crate::slice::{TesselIter, TesselSlice};
+pub use crate::vec::Tessel;
+
+#[cfg(feature = "derive")]
+pub use tessel_derive::{make_ule, make_varule};
+
+/// Items that generated code reaches through fixed paths. Not part of the public API.
+#[doc(hidden)]
+pub mod __tessel_internal_reexport {
+    pub use alloc::borrow;
+    pub use alloc::boxed;
+}

@@ -1,0 +1,162 @@
+//! [`EncodeAsVarULE`] and its impls for the standard containers.
+
+use super::{box_from_bytes_unchecked, UleError, VarULE, ULE};
+use crate::{Tessel, TesselSlice};
+use alloc::borrow::{Cow, ToOwned};
+use alloc::boxed::Box;
+use alloc::string::String;
+use alloc::vec;
+use alloc::vec::Vec;
+use core::mem;
+
+/// A value that can be written into the byte form of the [`VarULE`] type `V`.
+///
+/// An encoder either gives its encoding as a list of byte slices to be concatenated
+/// ([`encode_var_ule_as_slices`](EncodeAsVarULE::encode_var_ule_as_slices)), from which the
+/// other two methods are derived, or overrides
+/// [`encode_var_ule_len`](EncodeAsVarULE::encode_var_ule_len) and
+/// [`encode_var_ule_write`](EncodeAsVarULE::encode_var_ule_write) (then
+/// `encode_var_ule_as_slices` may simply panic; no code in this crate calls it when the
+/// other two are overridden).
+///
+/// Implemented for every `VarULE` type and references and boxes of it (encoding itself),
+/// for `Cow<V>`, for `String` (as `str`), for `Vec<T>` (as `[T]`) and for
+/// [`Tessel<T>`](crate::Tessel) (as [`TesselSlice<T>`](crate::TesselSlice)).
+///
+/// ```
+/// use tessel::ule::encode_varule_to_box;
+///
+/// let s = String::from("hello");
+/// let boxed: Box<str> = encode_varule_to_box(&s);
+/// assert_eq!(&*boxed, "hello");
+/// ```
+///
+/// # Safety
+///
+/// Unsafe code (for example [`encode_varule_to_box`]) relies on the following:
+///
+/// 1. `encode_var_ule_write(dst)`, given a `dst` of exactly `encode_var_ule_len()` bytes,
+///    fills `dst` with bytes that `V::validate_bytes` accepts. It may panic if `dst` has
+///    any other length.
+/// 2. If `encode_var_ule_as_slices` returns rather than panics, it calls `cb` exactly once,
+///    with slices whose concatenation is such a valid `V`, and returns what `cb` returned;
+///    the lengths of those slices add up to `encode_var_ule_len()`, and
+///    `encode_var_ule_write` writes their concatenation.
+/// 3. The three methods give the same result for as long as `self` is not mutated
+///    (also not through interior mutability).
+pub unsafe trait EncodeAsVarULE<V: VarULE + ?Sized> {
+    /// Calls `cb` with slices whose concatenation is the encoding of `self`, and returns
+    /// its result.
+    fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R;
+
+    /// The number of bytes of the encoding of `self`.
+    #[inline]
+    fn encode_var_ule_len(&self) -> usize {
+        self.encode_var_ule_as_slices(|slices| slices.iter().map(|s| s.len()).sum())
+    }
+
+    /// Writes the encoding of `self` into `dst`, which must be exactly
+    /// [`encode_var_ule_len`](EncodeAsVarULE::encode_var_ule_len) bytes long.
+    ///
+    /// # Panics
+    ///
+    /// May panic if `dst` has another length.
+    #[inline]
+    fn encode_var_ule_write(&self, mut dst: &mut [u8]) {
+        debug_assert_eq!(self.encode_var_ule_len(), dst.len());
+        self.encode_var_ule_as_slices(move |slices| {
+            for slice in slices {
+                let (head, tail) = mem::take(&mut dst).split_at_mut(slice.len());
+                head.copy_from_slice(slice);
+                dst = tail;
+            }
+            assert!(dst.is_empty(), "destination longer than the encoding");
+        });
+    }
+}
+
+/// Encodes `x` into a newly allocated box of its [`VarULE`] form `V`.
+///
+/// ```
+/// use tessel::ule::encode_varule_to_box;
+///
+/// let v: Vec<u8> = vec![1, 2, 3];
+/// let boxed: Box<[u8]> = encode_varule_to_box(&v);
+/// assert_eq!(&*boxed, &[1, 2, 3]);
+/// ```
+pub fn encode_varule_to_box<E, V>(x: &E) -> Box<V>
+where
+    E: EncodeAsVarULE<V> + ?Sized,
+    V: VarULE + ?Sized,
+{
+    let len = x.encode_var_ule_len();
+    let mut bytes = vec![0u8; len];
+    x.encode_var_ule_write(&mut bytes);
+    let bytes = bytes.into_boxed_slice();
+    debug_assert_eq!(
+        V::validate_bytes(&bytes),
+        Ok::<(), UleError>(()),
+        "EncodeAsVarULE of {} wrote bytes that are not a valid {}",
+        core::any::type_name::<E>(),
+        core::any::type_name::<V>()
+    );
+    // SAFETY: by the contract of `EncodeAsVarULE` (point 1), `encode_var_ule_write` filled
+    // the `encode_var_ule_len()` bytes with a valid `V`.
+    unsafe { box_from_bytes_unchecked(bytes) }
+}
+
+// SAFETY: the encoding is the value's own bytes, which are valid by contract point 5 of
+// `VarULE`; all three methods use `as_bytes`, and `copy_from_slice` panics on a length
+// mismatch.
+unsafe impl<V: VarULE + ?Sized> EncodeAsVarULE<V> for V {
+    #[inline]
+    fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
+        cb(&[self.as_bytes()])
+    }
+    #[inline]
+    fn encode_var_ule_len(&self) -> usize {
+        self.as_bytes().len()
+    }
+    #[inline]
+    fn encode_var_ule_write(&self, dst: &mut [u8]) {
+        dst.copy_from_slice(self.as_bytes());
+    }
+}
+
+/// Implements `EncodeAsVarULE<$v>` for `$ty` by encoding the `&$v` that `$view` gives.
+macro_rules! encode_as {
+    ($(impl [$($gen:tt)*] for $ty:ty as $v:ty where [$($bounds:tt)*] via |$this:ident| $view:expr;)*) => {$(
+        // SAFETY: the encoding is that of the borrowed `$v`, which encodes itself soundly
+        // (see the impl of `EncodeAsVarULE<V> for V`); all three methods forward to it.
+        unsafe impl<$($gen)*> EncodeAsVarULE<$v> for $ty where $($bounds)* {
+            #[inline]
+            fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
+                let $this = self;
+                <$v as EncodeAsVarULE<$v>>::encode_var_ule_as_slices($view, cb)
+            }
+            #[inline]
+            fn encode_var_ule_len(&self) -> usize {
+                let $this = self;
+                <$v as EncodeAsVarULE<$v>>::encode_var_ule_len($view)
+            }
+            #[inline]
+            fn encode_var_ule_write(&self, dst: &mut [u8]) {
+                let $this = self;
+                <$v as EncodeAsVarULE<$v>>::encode_var_ule_write($view, dst)
+            }
+        }
+    )*};
+}
+
+encode_as! {
+    impl ['a, V] for &'a V as V where [V: VarULE + ?Sized] via |this| *this;
+    impl [V] for Box<V> as V where [V: VarULE + ?Sized] via |this| this;
+    impl ['a, V] for Cow<'a, V> as V where [V: VarULE + ToOwned + ?Sized] via |this| this;
+    impl [] for String as str where [] via |this| this.as_str();
+    impl ['a] for &'a String as str where [] via |this| this.as_str();
+    impl [T] for Vec<T> as [T] where [T: ULE] via |this| this.as_slice();
+    impl ['a, T] for &'a Vec<T> as [T] where [T: ULE] via |this| this.as_slice();
+    impl ['a, V] for &'a Box<V> as V where [V: VarULE + ?Sized] via |this| this;
+    impl ['a, T] for Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
+    impl ['a, 'b, T] for &'b Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
+}
