@@ -1,1 +1,114 @@
-fn main() {}
+//! A tour of the macros: types whose values live as unaligned little-endian
+//! bytes, checked before they are read in place.
+
+use tessel::make_ule;
+use tessel::maps::TesselMapKV;
+use tessel::ule::{AsULE, RawBytesULE, VarULE, ULE};
+use tessel::Tessel;
+
+/// A pixel stored as three bytes and an opacity flag.
+#[derive(ULE, Copy, Clone, PartialEq, Eq, Debug)]
+#[repr(C, packed)]
+struct Pixel {
+    rgb: [u8; 3],
+    opaque: bool,
+}
+
+/// A record header followed by its name, read in place from a byte buffer.
+#[derive(VarULE)]
+#[repr(C, packed)]
+struct Record {
+    id: RawBytesULE<4>,
+    flags: u8,
+    name: str,
+}
+
+/// A value type with a generated unaligned twin, `PointULE`.
+#[make_ule(PointULE)]
+#[tessel::derive(Debug, Hash)]
+#[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+struct Point {
+    x: i32,
+    y: u16,
+    tag: char,
+}
+
+/// An enum stored as one byte; only 1, 2 and 3 are valid.
+#[make_ule(LevelULE)]
+#[tessel::derive(Debug)]
+#[repr(u8)]
+#[derive(Copy, Clone, PartialEq, Eq, Debug)]
+enum Level {
+    Low = 1,
+    Mid = 2,
+    High = 3,
+}
+
+fn show_pixels(label: &str, bytes: &[u8]) {
+    match Pixel::parse_slice(bytes) {
+        Ok(pixels) => println!("  {label:<22} {} pixel(s): {pixels:?}", pixels.len()),
+        Err(e) => println!("  {label:<22} refused: {e}"),
+    }
+}
+
+fn show_record(label: &str, bytes: &[u8]) {
+    match Record::parse_bytes(bytes) {
+        Ok(r) => println!(
+            "  {label:<22} id {} flags {:#04x} name {:?} ({} bytes, read in place)",
+            u32::from_unaligned(r.id),
+            r.flags,
+            &r.name,
+            r.as_bytes().len()
+        ),
+        Err(e) => println!("  {label:<22} refused: {e}"),
+    }
+}
+
+fn main() {
+    println!("derive(ULE): Pixel = [u8; 3] + bool, {} bytes", core::mem::size_of::<Pixel>());
+    show_pixels("two good pixels", &[255, 0, 0, 1, 0, 0, 255, 0]);
+    show_pixels("empty buffer", &[]);
+    show_pixels("seven bytes", &[1, 2, 3, 1, 4, 5, 6]);
+    show_pixels("bad flag in pixel 2", &[1, 2, 3, 1, 4, 5, 6, 2]);
+
+    println!("\nderive(VarULE): Record = u32 id + u8 flags + str name");
+    let mut good = 7u32.to_le_bytes().to_vec();
+    good.push(0x80);
+    good.extend_from_slice("tessel".as_bytes());
+    show_record("good record", &good);
+    show_record("header cut short", &good[..3]);
+    let mut bad_name = good.clone();
+    bad_name.push(0xFF);
+    show_record("name not UTF-8", &bad_name);
+
+    println!("\nmake_ule on a struct: Point <-> PointULE ({} bytes, alignment {})",
+        core::mem::size_of::<PointULE>(), core::mem::align_of::<PointULE>());
+    let points = [
+        Point { x: -5, y: 9, tag: 'b' },
+        Point { x: 3, y: 1, tag: 'a' },
+        Point { x: -5, y: 2, tag: 'ü' },
+    ];
+    let stored: <Point as TesselMapKV>::Container = Tessel::from_slice(&points);
+    println!("  stored {} points in {} bytes", stored.len(), stored.as_bytes().len());
+    let reread = Tessel::<Point>::parse_bytes(stored.as_bytes()).expect("bytes we wrote are valid");
+    for (i, p) in reread.iter().enumerate() {
+        println!("  point {i}: {p:?}");
+    }
+    let mut twins: Vec<PointULE> = points.iter().map(|p| p.to_unaligned()).collect();
+    twins.sort();
+    println!("  twins sorted as their values: {twins:?}");
+    let mut bad = stored.as_bytes().to_vec();
+    bad[7] = 0xFF; // the `tag` of the first point is no longer a char
+    match Tessel::<Point>::parse_bytes(&bad) {
+        Ok(_) => println!("  corrupted tag accepted?!"),
+        Err(e) => println!("  corrupted tag refused: {e}"),
+    }
+
+    println!("\nmake_ule on an enum: Level <-> LevelULE (one byte)");
+    for byte in 0u8..=4 {
+        let valid = LevelULE::validate_bytes(&[byte]).is_ok();
+        println!("  byte {byte}: valid twin: {valid:<5} new_from_u8: {:?}", Level::new_from_u8(byte));
+    }
+    let levels = Tessel::from_slice(&[Level::High, Level::Low]);
+    println!("  levels stored as {:?}, twins {:?}", levels.as_bytes(), levels.as_ule_slice());
+}

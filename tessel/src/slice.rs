@@ -59,6 +59,11 @@ impl<T: AsULE> TesselSlice<T> {
 
     /// Validates `bytes` as a whole number of `T::ULE` values and views them as a
     /// `TesselSlice`, without copying.
+    ///
+    /// # Errors
+    ///
+    /// The error of `T::ULE`'s [`validate_bytes`](ULE::validate_bytes): a length that is
+    /// not a whole number of values, or an invalid value.
     #[inline]
     pub fn parse_bytes(bytes: &[u8]) -> Result<&Self, UleError> {
         T::ULE::parse_slice(bytes).map(Self::from_ule_slice)

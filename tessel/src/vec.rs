@@ -71,6 +71,11 @@ impl<'a, T: AsULE> Tessel<'a, T> {
 
     /// Validates `bytes` as a whole number of `T::ULE` values and borrows them, without
     /// copying.
+    ///
+    /// # Errors
+    ///
+    /// The error of `T::ULE`'s [`validate_bytes`](ULE::validate_bytes): a length that is
+    /// not a whole number of values, or an invalid value.
     #[inline]
     pub fn parse_bytes(bytes: &'a [u8]) -> Result<Self, UleError> {
         T::ULE::parse_slice(bytes).map(Self::new_borrowed)

@@ -69,7 +69,7 @@ fn tessel_slice_is_varule() {
     assert!(<TesselSlice<char> as VarULE>::parse_bytes(&[0, 0, 0x11]).is_err());
 }
 
-/// A VarULE type that keeps the provided `to_boxed`, like the twins that the derive
+/// A `VarULE` type that keeps the provided `to_boxed`, like the twins that the derive
 /// generates.
 #[repr(transparent)]
 struct Name(str);
@@ -86,7 +86,7 @@ unsafe impl VarULE for Name {
     }
 }
 
-/// A VarULE type with a fixed-width head and a slice tail, laid out like the output of
+/// A `VarULE` type with a fixed-width head and a slice tail, laid out like the output of
 /// `derive(VarULE)` on a packed struct.
 #[repr(C, packed)]
 struct Headed {

@@ -1,7 +1,7 @@
 use core::any::type_name;
 use core::fmt;
 
-/// The error returned when bytes are not a valid ULE or VarULE representation.
+/// The error returned when bytes are not a valid `ULE` or `VarULE` representation.
 ///
 /// Each variant carries the name of the type that was being parsed, as given by
 /// [`core::any::type_name`]. The type may be unsized, so a `VarULE` type can name itself.

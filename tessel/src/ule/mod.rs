@@ -109,11 +109,17 @@ pub struct CharULE([u8; 3]);
 pub unsafe trait ULE: Sized + Copy + 'static {
     /// Checks that `bytes` is a whole number of valid values of `Self`.
     ///
-    /// Returns [`UleError::InvalidLength`] when the length is not a multiple of the size of
+    /// # Errors
+    ///
+    /// [`UleError::InvalidLength`] when the length is not a multiple of the size of
     /// `Self`, and an error (usually [`UleError::ParseError`]) when some value is invalid.
     fn validate_bytes(bytes: &[u8]) -> Result<(), UleError>;
 
     /// Validates `bytes` and reinterprets them as a slice of `Self`, without copying.
+    ///
+    /// # Errors
+    ///
+    /// The error of [`validate_bytes`](ULE::validate_bytes).
     #[inline]
     fn parse_slice(bytes: &[u8]) -> Result<&[Self], UleError> {
         Self::validate_bytes(bytes)?;
@@ -212,6 +218,11 @@ pub trait AsULE {
 /// equal exactly when their bytes ([`as_bytes`](VarULE::as_bytes)) are equal.
 pub unsafe trait VarULE: 'static {
     /// Checks that `bytes` is the representation of a valid value of `Self`.
+    ///
+    /// # Errors
+    ///
+    /// An error that names the type whose bytes are invalid, when `bytes` are not a
+    /// valid `Self`.
     fn validate_bytes(bytes: &[u8]) -> Result<(), UleError>;
 
     /// Reinterprets `bytes` as a `Self` without checking them.
@@ -222,6 +233,10 @@ pub unsafe trait VarULE: 'static {
     unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self;
 
     /// Validates `bytes` and reinterprets them as a `Self`, without copying.
+    ///
+    /// # Errors
+    ///
+    /// The error of [`validate_bytes`](VarULE::validate_bytes).
     #[inline]
     fn parse_bytes(bytes: &[u8]) -> Result<&Self, UleError> {
         Self::validate_bytes(bytes)?;
