@@ -98,7 +98,7 @@ fn main() {
     twins.sort();
     println!("  twins sorted as their values: {twins:?}");
     let mut bad = stored.as_bytes().to_vec();
-    bad[7] = 0xFF; // the `tag` of the first point is no longer a char
+    bad[8] = 0xFF; // the top byte of the first point's `tag`: no longer a char
     match Tessel::<Point>::parse_bytes(&bad) {
         Ok(_) => println!("  corrupted tag accepted?!"),
         Err(e) => println!("  corrupted tag refused: {e}"),
@@ -109,6 +109,6 @@ fn main() {
         let valid = LevelULE::validate_bytes(&[byte]).is_ok();
         println!("  byte {byte}: valid twin: {valid:<5} new_from_u8: {:?}", Level::new_from_u8(byte));
     }
-    let levels = Tessel::from_slice(&[Level::High, Level::Low]);
+    let levels = Tessel::from_slice(&[Level::High, Level::Low, Level::Mid]);
     println!("  levels stored as {:?}, twins {:?}", levels.as_bytes(), levels.as_ule_slice());
 }
