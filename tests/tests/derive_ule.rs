@@ -98,6 +98,62 @@ macro_rules! ule_struct {
 
 ule_struct!(FromMacro { flag: bool, chars: [CharULE; 2] });
 
+/// A generic ULE type of the user's own, so that field types can end in `>>`.
+#[derive(Copy, Clone, PartialEq, Eq, Debug)]
+#[repr(transparent)]
+struct Wrapper<T>(T);
+
+// SAFETY: `Wrapper<T>` is transparent over `T`, and validation is that of `T`.
+unsafe impl<T: ULE> ULE for Wrapper<T> {
+    fn validate_bytes(bytes: &[u8]) -> Result<(), UleError> {
+        T::validate_bytes(bytes)
+    }
+}
+
+type Alias = [bool; 3];
+
+macro_rules! pick {
+    ($t:ty) => {
+        $t
+    };
+}
+
+/// Field types in every syntax a user may write them in.
+#[derive(ULE, Copy, Clone, PartialEq, Eq, Debug)]
+#[repr(C, packed)]
+struct Exotic {
+    qualified: <bool as AsULE>::ULE,
+    const_block: RawBytesULE<{ 'x' as usize - 'v' as usize }>,
+    string_in_len: [u8; {
+        let text = "it's";
+        text.len() - 2
+    }],
+    binary_len: [bool; 0b10],
+    alias: self::Alias,
+    from_macro: pick!(bool),
+    shifts: Wrapper<Wrapper<RawBytesULE<{ 8 >> 2 }>>>,
+    nested: [[Wrapper<bool>; 2]; 1],
+    absolute: ::tessel::ule::RawBytesULE<1>,
+}
+
+/// Every byte of a mixed struct is validated by the field that holds it.
+#[derive(ULE, Copy, Clone, PartialEq, Eq, Debug)]
+#[repr(C, packed)]
+struct Mixed {
+    a: u8,
+    b: bool,
+    c: RawBytesULE<3>,
+    d: bool,
+    e: CharULE,
+    f: [bool; 2],
+    g: u8,
+    h: bool,
+    i: i8,
+    j: bool,
+    k: u8,
+    l: bool,
+}
+
 /// What `validate_bytes` gives, with the type's name for the messages.
 fn check<T: ULE>(bytes: &[u8]) -> Result<(), UleError> {
     T::validate_bytes(bytes)
@@ -117,6 +173,8 @@ fn sizes_and_alignment() {
         ("Documented", size_of::<Documented>(), align_of::<Documented>(), 2),
         ("WithWhere", size_of::<WithWhere>(), align_of::<WithWhere>(), 1),
         ("FromMacro", size_of::<FromMacro>(), align_of::<FromMacro>(), 7),
+        ("Exotic", size_of::<Exotic>(), align_of::<Exotic>(), 1 + 2 + 2 + 2 + 3 + 1 + 2 + 2 + 1),
+        ("Mixed", size_of::<Mixed>(), align_of::<Mixed>(), 17),
     ];
     for &(name, size, align, want) in cases {
         assert_eq!(size, want, "size of {name}");
@@ -238,4 +296,67 @@ fn slices_view_their_input_in_place() {
     assert_eq!(Named::slice_as_bytes(parsed), &bytes[1..]);
     // The same bytes one further on are no Named: the flag would be 0x34.
     assert_eq!(Named::parse_slice(&bytes[2..6]), Err(UleError::parse::<bool>()));
+}
+
+#[test]
+fn exotic_field_types() {
+    let good = [1, 7, 7, 9, 9, 0, 1, 1, 1, 0, 1, 5, 5, 1, 0, 255];
+    assert_eq!(Exotic::validate_bytes(&good), Ok(()));
+    // Each bool of the struct, set to 2, is found.
+    for index in [0, 5, 6, 7, 8, 9, 10, 13, 14] {
+        let mut bytes = good;
+        bytes[index] = 2;
+        assert_eq!(Exotic::validate_bytes(&bytes), Err(UleError::parse::<bool>()), "byte {index}");
+    }
+    for index in [1, 2, 3, 4, 11, 12, 15] {
+        let mut bytes = good;
+        bytes[index] = 2;
+        assert_eq!(Exotic::validate_bytes(&bytes), Ok(()), "byte {index}");
+    }
+    let exotic = Exotic::parse_slice(&good).unwrap()[0];
+    let (shifts, nested) = (exotic.shifts, exotic.nested);
+    assert_eq!((exotic.qualified, exotic.alias, exotic.from_macro), (true, [true, true, false], true));
+    assert_eq!((shifts.0 .0.as_unsigned_int(), nested), (0x0505, [[Wrapper(true), Wrapper(false)]]));
+    let (const_block, string_in_len, binary_len, absolute) =
+        (exotic.const_block, exotic.string_in_len, exotic.binary_len, exotic.absolute);
+    assert_eq!((const_block.0, string_in_len, binary_len, absolute.0), ([7, 7], [9, 9], [false, true], [255]));
+}
+
+#[test]
+fn every_byte_is_checked_at_its_offset() {
+    // The bytes that reject the value 0xFF: the bools, and the top byte of the char.
+    let strict = [1, 5, 9, 10, 12, 14, 16];
+    let char_top = 8;
+    for index in 0..size_of::<Mixed>() {
+        for element in 0..3 {
+            let mut bytes = vec![0u8; 3 * size_of::<Mixed>()];
+            bytes[element * size_of::<Mixed>() + index] = 0xFF;
+            let want = if strict.contains(&index) {
+                Err(UleError::parse::<bool>())
+            } else if index == char_top {
+                Err(UleError::parse::<CharULE>())
+            } else {
+                Ok(())
+            };
+            assert_eq!(Mixed::validate_bytes(&bytes), want, "byte {index} of element {element}");
+        }
+    }
+    let mixed = Mixed::parse_slice(&[1, 0, 2, 3, 4, 1, 0x41, 0, 0, 1, 0, 6, 1, 0xFF, 0, 9, 1]).unwrap()[0];
+    let (a, b, c, d, e, f) = (mixed.a, mixed.b, mixed.c, mixed.d, mixed.e, mixed.f);
+    let (g, h, i, j, k, l) = (mixed.g, mixed.h, mixed.i, mixed.j, mixed.k, mixed.l);
+    assert_eq!((a, b, c.0, d, e.to_char(), f), (1, false, [2, 3, 4], true, 'A', [true, false]));
+    assert_eq!((g, h, i, j, k, l), (6, true, -1, false, 9, true));
+}
+
+#[test]
+fn local_items() {
+    #[derive(ULE, Copy, Clone)]
+    #[repr(C, packed)]
+    struct Local {
+        flag: bool,
+        byte: u8,
+    }
+    let local = Local::parse_slice(&[1, 2]).unwrap()[0];
+    assert_eq!((local.flag, local.byte), (true, 2));
+    assert_eq!(Local::validate_bytes(&[2, 2]), Err(UleError::parse::<bool>()));
 }

@@ -3,6 +3,7 @@
 
 use core::mem::size_of_val;
 use tessel::ule::{AsULE, CharULE, RawBytesULE, UleError, VarULE};
+use tessel::TesselSlice;
 
 /// A named case: what the call gave, and what it should give.
 type Case = (&'static str, Result<(), UleError>, Result<(), UleError>);
@@ -48,6 +49,22 @@ struct r#Keywords {
 #[derive(VarULE)]
 #[repr(transparent)]
 struct Bytes([u8]);
+
+/// A tail that is a `TesselSlice`.
+#[derive(VarULE)]
+#[repr(C, packed)]
+struct Numbers {
+    scale: u8,
+    values: TesselSlice<u16>,
+}
+
+/// A tail that is itself a derived VarULE struct.
+#[derive(VarULE)]
+#[repr(C, packed)]
+struct Outer {
+    tag: bool,
+    record: Record,
+}
 
 fn record_bytes(id: u32, active: u8, level: u8, name: &[u8]) -> Vec<u8> {
     let mut bytes = id.to_le_bytes().to_vec();
@@ -107,6 +124,17 @@ fn parse_and_read_every_field() {
 
     let raw: &Bytes = parse_in_place(&[3, 2, 1]);
     assert_eq!(&raw.0, &[3, 2, 1]);
+
+    let numbers: &Numbers = parse_in_place(&[10, 1, 0, 0, 1, 0xFF, 0xFF]);
+    assert_eq!((numbers.scale, numbers.values.to_vec()), (10, vec![1, 256, u16::MAX]));
+
+    let mut bytes = vec![1];
+    bytes.extend(record_bytes(9, 0, 3, "inner".as_bytes()));
+    let outer: &Outer = parse_in_place(&bytes);
+    let (tag, record) = (outer.tag, &outer.record);
+    assert_eq!((tag, record.id.as_unsigned_int(), record.active, record.level), (true, 9, false, 3));
+    assert_eq!(&record.name, "inner");
+    assert_eq!(record.as_bytes(), &bytes[1..]);
 }
 
 #[test]
@@ -137,6 +165,11 @@ fn invalid_input() {
         ("keywords", r#Keywords::validate_bytes(b"\x00\xFF"), Err(UleError::parse::<str>())),
         ("chars length", Chars::validate_bytes(&[1, b'a', 0]), Err(UleError::length::<CharULE>(2))),
         ("chars surrogate", Chars::validate_bytes(&[0, 0, 0xD8, 0]), Err(UleError::parse::<CharULE>())),
+        ("numbers length", Numbers::validate_bytes(&[1, 2, 3, 4]), Err(UleError::length::<RawBytesULE<2>>(3))),
+        ("outer short", Outer::validate_bytes(&[1, 0, 0]), Err(UleError::parse::<Record>())),
+        ("outer tag", Outer::validate_bytes(&[2, 0, 0, 0, 0, 1, 1]), Err(UleError::parse::<bool>())),
+        ("outer record bool", Outer::validate_bytes(&[1, 0, 0, 0, 0, 5, 1]), Err(UleError::parse::<bool>())),
+        ("outer record name", Outer::validate_bytes(&[1, 0, 0, 0, 0, 1, 1, 0xC3]), Err(UleError::parse::<str>())),
         // The sized field is checked before the tail.
         ("record both", Record::validate_bytes(&record_bytes(1, 3, 1, b"\xFF")), Err(UleError::parse::<bool>())),
     ];

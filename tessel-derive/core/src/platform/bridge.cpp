@@ -126,49 +126,65 @@ std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   return "";
 }
 
-// Decodes the tokens of one section into `ts`, numbering them on from
-// `table.size()`. Returns a fault or "".
-std::string read_section(Reader& r, TokenStream& ts, std::vector<Original>& table) {
-  std::vector<std::size_t> open;  // positions in `ts` of the groups not yet closed
-  while (!r.done()) {
-    const std::size_t start = r.pos();
-    if (table.size() >= kMaxTokens) return at_byte("too many tokens", start);
-    const auto index = static_cast<std::uint32_t>(table.size());
-    std::uint8_t tag = 0;
-    r.u8(tag);
+// Decodes the tokens of one section into a stream, numbering them on from
+// the size of the table. Each step returns a fault or "".
+class SectionReader {
+ public:
+  SectionReader(Reader& r, TokenStream& ts, std::vector<Original>& table) : r_(r), ts_(ts), table_(table) {}
+
+  std::string read() {
+    while (!r_.done()) {
+      const std::size_t start = r_.pos();
+      if (table_.size() >= kMaxTokens) return at_byte("too many tokens", start);
+      std::uint8_t tag = 0;
+      r_.u8(tag);
+      const std::string fault = token(tag);
+      if (!fault.empty()) return at_byte(fault, start);
+    }
+    if (!open_.empty()) return "group not closed at the end of a section";
+    return "";
+  }
+
+ private:
+  Reader& r_;
+  TokenStream& ts_;
+  std::vector<Original>& table_;
+  std::vector<std::size_t> open_;  // positions in `ts_` of the groups not yet closed
+
+  std::string token(std::uint8_t tag) {
+    const auto index = static_cast<std::uint32_t>(table_.size());
     Original o;
     if (tag == static_cast<std::uint8_t>(Tag::Open)) {
       std::uint8_t delim = 0;
-      if (!r.u8(delim)) return at_byte("truncated token", start);
-      if (delim > 3) return at_byte("invalid delimiter", start);
+      if (!r_.u8(delim)) return "truncated token";
+      if (delim > 3) return "invalid delimiter";
       o.kind = Kind::Open;
       o.delim = static_cast<Delim>(delim);
-      open.push_back(ts.open(o.delim, index + 1));
-      ts[open.back()].origin = index;
+      open_.push_back(ts_.open(o.delim, index + 1));
+      ts_[open_.back()].origin = index;
     } else if (tag == static_cast<std::uint8_t>(Tag::Close)) {
-      if (open.empty()) return at_byte("close without an open group", start);
-      const std::size_t h = open.back();
-      open.pop_back();
-      ts.close(h, index + 1);
-      ts[ts.size() - 1].origin = index;
+      if (open_.empty()) return "close without an open group";
+      const std::size_t h = open_.back();
+      open_.pop_back();
+      ts_.close(h, index + 1);
+      ts_[ts_.size() - 1].origin = index;
       o.kind = Kind::Close;
-      o.delim = ts[h].delim;
-      table[ts[h].origin].skip = ts[h].skip;
+      o.delim = ts_[h].delim;
+      table_[ts_[h].origin].skip = ts_[h].skip;
     } else if (tag <= static_cast<std::uint8_t>(Tag::Literal)) {
       Token t;
-      const std::string fault = read_leaf(r, static_cast<Tag>(tag), t, o);
-      if (!fault.empty()) return at_byte(fault, start);
+      const std::string fault = read_leaf(r_, static_cast<Tag>(tag), t, o);
+      if (!fault.empty()) return fault;
       t.origin = index;
       t.span = index + 1;
-      ts.push(std::move(t));
+      ts_.push(std::move(t));
     } else {
-      return at_byte("unknown tag " + std::to_string(tag), start);
+      return "unknown tag " + std::to_string(tag);
     }
-    table.push_back(o);
+    table_.push_back(o);
+    return "";
   }
-  if (!open.empty()) return "group not closed at the end of a section";
-  return "";
-}
+};
 
 class Writer {
  public:
@@ -352,10 +368,10 @@ Result<Input> decode_input(std::span<const std::uint8_t> bytes) {
   if (item_len > bytes.size() - 4) return error_at(kCallSite, "malformed input: item section too long");
   Input in;
   Reader item(bytes, 4, 4 + std::size_t{item_len});
-  std::string fault = read_section(item, in.item, in.table);
+  std::string fault = SectionReader(item, in.item, in.table).read();
   if (fault.empty()) {
     Reader attr(bytes, 4 + std::size_t{item_len}, bytes.size());
-    fault = read_section(attr, in.attr, in.table);
+    fault = SectionReader(attr, in.attr, in.table).read();
   }
   if (!fault.empty()) return error_at(kCallSite, "malformed input: " + fault);
   return in;

@@ -16,6 +16,16 @@
 
 #include "stack.hpp"
 
+// The functions that recurse are kept out of line: inlined into one another,
+// each level of nesting would pay for the locals of every alternative.
+#if defined(__GNUC__) || defined(__clang__)
+#define TESSEL_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define TESSEL_NOINLINE __declspec(noinline)
+#else
+#define TESSEL_NOINLINE
+#endif
+
 namespace tessel {
 namespace {
 
@@ -710,18 +720,16 @@ bool Parser::bound_start(const Cursor& c) const {
 
 // Bounds separated by `+` (only one unless `plus`), possibly none, with an
 // optional trailing `+`.
-bool Parser::bounds(Cursor& c, std::vector<TypeBound>& out, bool plus) {
+TESSEL_NOINLINE bool Parser::bounds(Cursor& c, std::vector<TypeBound>& out, bool plus) {
   while (bound_start(c)) {
-    TypeBound b;
-    if (!bound(c, b)) return false;
-    out.push_back(std::move(b));
+    if (!bound(c, out.emplace_back())) return false;
     if (!plus || !punct(c, '+')) break;
     ++c.pos;
   }
   return true;
 }
 
-bool Parser::bound(Cursor& c, TypeBound& b) {
+TESSEL_NOINLINE bool Parser::bound(Cursor& c, TypeBound& b) {
   if (stack_low()) return too_deep(c);
   const std::uint32_t start = c.pos;
   if (lifetime(c)) {
@@ -743,7 +751,7 @@ bool Parser::bound(Cursor& c, TypeBound& b) {
 }
 
 // `?Tr`, `for<'a> Tr<'a>` or `Tr`.
-bool Parser::trait_bound(Cursor& c, TypeBound& b) {
+TESSEL_NOINLINE bool Parser::trait_bound(Cursor& c, TypeBound& b) {
   if (stack_low()) return too_deep(c);
   if (punct(c, '?')) {
     b.maybe = true;
@@ -764,7 +772,7 @@ Index Parser::add_type(TypeKind kind, std::uint32_t begin) {
 }
 
 // A type; `plus` allows `A + B` (bare trait objects, `impl A + B`).
-bool Parser::type(Cursor& c, bool plus, Index& out) {
+TESSEL_NOINLINE bool Parser::type(Cursor& c, bool plus, Index& out) {
   if (stack_low()) return too_deep(c);
   const Token* t = peek(c);
   if (!t) return expected(c, "type");
@@ -776,7 +784,7 @@ bool Parser::type(Cursor& c, bool plus, Index& out) {
   }
 }
 
-bool Parser::group_type(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::group_type(Cursor& c, Index& out) {
   switch (ts_[c.pos].delim) {
     case Delim::Paren: return paren_type(c, out);
     case Delim::Bracket: return bracket_type(c, out);
@@ -787,7 +795,7 @@ bool Parser::group_type(Cursor& c, Index& out) {
 }
 
 // `()`, `(T)`, `(T,)`, `(A, B)`.
-bool Parser::paren_type(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::paren_type(Cursor& c, Index& out) {
   const std::uint32_t open_at = c.pos;
   Cursor in = inside(open_at);
   c.pos = tree_end(open_at);
@@ -815,7 +823,7 @@ bool Parser::paren_type(Cursor& c, Index& out) {
 }
 
 // `[T]` or `[T; N]`.
-bool Parser::bracket_type(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::bracket_type(Cursor& c, Index& out) {
   const std::uint32_t open_at = c.pos;
   Cursor in = inside(open_at);
   c.pos = tree_end(open_at);
@@ -834,7 +842,7 @@ bool Parser::bracket_type(Cursor& c, Index& out) {
 }
 
 // The invisible group around a `$t:ty` capture: exactly one type.
-bool Parser::invisible_type(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::invisible_type(Cursor& c, Index& out) {
   const std::uint32_t open_at = c.pos;
   Cursor in = inside(open_at);
   c.pos = tree_end(open_at);
@@ -849,7 +857,7 @@ bool Parser::invisible_type(Cursor& c, Index& out) {
 }
 
 // Types that start with punctuation other than `::`.
-bool Parser::punct_type(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::punct_type(Cursor& c, Index& out) {
   const Token& t = ts_[c.pos];
   if (t.is_punct('&')) return reference(c, out);
   if (t.is_punct('*')) return pointer(c, out);
@@ -862,7 +870,7 @@ bool Parser::punct_type(Cursor& c, Index& out) {
   return fail_at(c.pos, "expected type");
 }
 
-bool Parser::word_type(Cursor& c, bool plus, Index& out) {
+TESSEL_NOINLINE bool Parser::word_type(Cursor& c, bool plus, Index& out) {
   const Token& t = ts_[c.pos];
   if (underscore(t)) {
     out = add_type(TypeKind::Infer, c.pos++);
@@ -878,7 +886,7 @@ bool Parser::word_type(Cursor& c, bool plus, Index& out) {
 }
 
 // `&'a mut T`; `&&T` is two references.
-bool Parser::reference(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::reference(Cursor& c, Index& out) {
   const Index t = add_type(TypeKind::Reference, c.pos++);
   out = t;
   if (lifetime(c)) {
@@ -896,7 +904,7 @@ bool Parser::reference(Cursor& c, Index& out) {
   return true;
 }
 
-bool Parser::pointer(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::pointer(Cursor& c, Index& out) {
   const Index t = add_type(TypeKind::Ptr, c.pos++);
   out = t;
   if (word(c, "mut")) {
@@ -914,7 +922,7 @@ bool Parser::pointer(Cursor& c, Index& out) {
 
 // `<T as Tr>::X` or `<T>::X`: the trait's segments come first in the path,
 // `qself_position` of them.
-bool Parser::qualified_path(Cursor& c, Index& out) {
+TESSEL_NOINLINE bool Parser::qualified_path(Cursor& c, Index& out) {
   const std::uint32_t start = c.pos++;
   const Index t = add_type(TypeKind::Path, start);
   out = t;
@@ -943,7 +951,7 @@ bool Parser::qualified_path(Cursor& c, Index& out) {
 }
 
 // A path, a macro call `m!(...)`, or a bare trait object `Tr + Send`.
-bool Parser::path_type(Cursor& c, bool plus, Index& out) {
+TESSEL_NOINLINE bool Parser::path_type(Cursor& c, bool plus, Index& out) {
   const Index t = add_type(TypeKind::Path, c.pos);
   out = t;
   Path path;
@@ -979,7 +987,7 @@ bool Parser::macro_call(Cursor& c, const Path& p) const {
 }
 
 // `impl A + B` or `dyn A + B`, with the cursor on the keyword.
-bool Parser::bounds_type(Cursor& c, bool plus, TypeKind kind, Index& out) {
+TESSEL_NOINLINE bool Parser::bounds_type(Cursor& c, bool plus, TypeKind kind, Index& out) {
   const Index t = add_type(kind, c.pos++);
   out = t;
   node(t).dyn_keyword = kind == TypeKind::TraitObject;
@@ -992,7 +1000,7 @@ bool Parser::bounds_type(Cursor& c, bool plus, TypeKind kind, Index& out) {
 }
 
 // `for<'a>` before a function pointer or a bare trait object.
-bool Parser::for_type(Cursor& c, bool plus, Index& out) {
+TESSEL_NOINLINE bool Parser::for_type(Cursor& c, bool plus, Index& out) {
   const std::uint32_t start = c.pos;
   Range lifetimes;
   if (!bound_lifetimes(c, lifetimes)) return false;
@@ -1016,7 +1024,7 @@ bool Parser::for_type(Cursor& c, bool plus, Index& out) {
 }
 
 // `unsafe extern "C" fn(A, b: B, ...) -> R`, with the cursor after any `for<>`.
-bool Parser::bare_fn(Cursor& c, std::uint32_t begin, Index& out) {
+TESSEL_NOINLINE bool Parser::bare_fn(Cursor& c, std::uint32_t begin, Index& out) {
   const Index t = add_type(TypeKind::BareFn, begin);
   out = t;
   if (word(c, "unsafe")) ++c.pos;
@@ -1041,7 +1049,7 @@ bool Parser::bare_fn(Cursor& c, std::uint32_t begin, Index& out) {
   return true;
 }
 
-bool Parser::fn_inputs(Cursor& in, Index t) {
+TESSEL_NOINLINE bool Parser::fn_inputs(Cursor& in, Index t) {
   std::vector<Index> inputs;
   while (!in.done()) {
     std::vector<Attribute> attrs;
@@ -1069,7 +1077,7 @@ bool Parser::fn_inputs(Cursor& in, Index t) {
 
 // ============================================================ paths
 
-bool Parser::type_path(Cursor& c, Path& p) {
+TESSEL_NOINLINE bool Parser::type_path(Cursor& c, Path& p) {
   p.range.begin = c.pos;
   if (path_sep(c)) {
     p.leading_colon = true;
@@ -1081,18 +1089,17 @@ bool Parser::type_path(Cursor& c, Path& p) {
 }
 
 // One or more segments separated by `::`.
-bool Parser::segments(Cursor& c, Path& p) {
+TESSEL_NOINLINE bool Parser::segments(Cursor& c, Path& p) {
   for (;;) {
-    PathSegment s;
-    if (!segment(c, s)) return false;
-    p.segments.push_back(std::move(s));
+    // Filled in place: nothing below adds to `p.segments` meanwhile.
+    if (!segment(c, p.segments.emplace_back())) return false;
     if (!path_sep(c)) return true;
     c.pos += 2;
   }
 }
 
 // An identifier with optional `<...>`, `::<...>` or `(...) -> R` arguments.
-bool Parser::segment(Cursor& c, PathSegment& s) {
+TESSEL_NOINLINE bool Parser::segment(Cursor& c, PathSegment& s) {
   if (stack_low()) return too_deep(c);
   const Token* t = peek(c);
   if (!t || !segment_word(*t)) return expected_ident(c);
@@ -1107,13 +1114,11 @@ bool Parser::segment(Cursor& c, PathSegment& s) {
   return true;
 }
 
-bool Parser::angle_args(Cursor& c, PathSegment& s) {
+TESSEL_NOINLINE bool Parser::angle_args(Cursor& c, PathSegment& s) {
   s.args_kind = PathSegment::Args::Angle;
   s.args_range.begin = c.pos++;
   while (!punct(c, '>')) {
-    GenericArg a;
-    if (!generic_arg(c, a)) return false;
-    s.args.push_back(std::move(a));
+    if (!generic_arg(c, s.args.emplace_back())) return false;
     if (punct(c, '>')) break;
     if (!punct(c, ',')) return expected(c, "`,` or `>`");
     ++c.pos;
@@ -1123,7 +1128,7 @@ bool Parser::angle_args(Cursor& c, PathSegment& s) {
   return true;
 }
 
-bool Parser::generic_arg(Cursor& c, GenericArg& a) {
+TESSEL_NOINLINE bool Parser::generic_arg(Cursor& c, GenericArg& a) {
   if (stack_low()) return too_deep(c);
   a.range.begin = c.pos;
   if (lifetime(c)) {
@@ -1143,7 +1148,7 @@ bool Parser::generic_arg(Cursor& c, GenericArg& a) {
 
 // After a type argument: `= T`, `= 3` or `: Bound` turn a plain name (or a
 // name with generic arguments) into a binding; otherwise it is a type.
-bool Parser::binding(Cursor& c, Index ty, GenericArg& a) {
+TESSEL_NOINLINE bool Parser::binding(Cursor& c, Index ty, GenericArg& a) {
   const Type& t = node(ty);
   const bool named = t.kind == TypeKind::Path && t.qself == kNone && !t.path.leading_colon &&
                      t.path.segments.size() == 1 && t.path.segments[0].args_kind != PathSegment::Args::Paren;
@@ -1169,17 +1174,16 @@ bool Parser::binding(Cursor& c, Index ty, GenericArg& a) {
 }
 
 // `(A, B) -> R` of `Fn(A, B) -> R`.
-bool Parser::paren_args(Cursor& c, PathSegment& s) {
+TESSEL_NOINLINE bool Parser::paren_args(Cursor& c, PathSegment& s) {
   s.args_kind = PathSegment::Args::Paren;
   s.args_range.begin = c.pos;
   Cursor in = inside(c.pos);
   c.pos = tree_end(c.pos);
   while (!in.done()) {
-    GenericArg a;
+    GenericArg& a = s.args.emplace_back();
     a.range.begin = in.pos;
     if (!type(in, true, a.type)) return false;
     a.range.end = in.pos;
-    s.args.push_back(std::move(a));
     if (in.done()) break;
     if (!expect_punct(in, ',')) return false;
   }
