@@ -82,6 +82,15 @@ where
     Second = 0o4,
 }
 
+#[make_ule(KeywordsULE)]
+#[repr(u8)]
+#[derive(Copy, Clone, PartialEq, Eq, Debug)]
+#[allow(non_camel_case_types)]
+enum r#Keywords {
+    r#match = 1,
+    r#type = 0,
+}
+
 include!(concat!(env!("OUT_DIR"), "/full_enum.rs"));
 
 /// The properties shared by every enum twin, checked over all 256 bytes.
@@ -122,6 +131,7 @@ fn twins_accept_exactly_the_discriminants() {
     check_enum("Top", &[Top::A, Top::B, Top::C]);
     check_enum("Bare", &[Bare::X, Bare::Y]);
     check_enum("Kept", &[Kept::First, Kept::Second]);
+    check_enum("Keywords", &[Keywords::r#match, Keywords::r#type]);
     check_enum("Full", &FULL);
 }
 
@@ -153,6 +163,7 @@ fn new_from_u8_agrees_with_validation() {
     agree("Top", Top::new_from_u8, |v| v as u8);
     agree("Bare", Bare::new_from_u8, |v| v as u8);
     agree("Kept", Kept::new_from_u8, |v| v as u8);
+    agree("Keywords", r#Keywords::new_from_u8, |v| v as u8);
     agree("Full", Full::new_from_u8, |v| v as u8);
     assert_eq!(FromFive::new_from_u8(4), None);
     assert_eq!(FromFive::new_from_u8(5), Some(FromFive::Five));

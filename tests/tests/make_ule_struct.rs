@@ -124,6 +124,63 @@ macro_rules! twin_struct {
 
 twin_struct!(FromMacro, FromMacroULE, u16, char);
 
+#[make_ule(KeywordsULE)]
+#[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+struct r#Keywords {
+    r#type: u8,
+    r#match: char,
+}
+
+macro_rules! pick {
+    ($t:ty) => {
+        $t
+    };
+}
+
+/// Doc text with "quotes", a \ backslash, a raw r#"string"#, 'ticks', */ and ✓.
+#[make_ule(ExoticULE)]
+#[doc = r#"A raw "doc" string."#]
+/** A block doc comment with "quotes" and a nested /* comment */. */
+#[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+struct Exotic {
+    hex_len: [u16; 0x2],
+    from_macro: pick!(u32),
+    nested: [[char; 1]; 2],
+    absolute: ::core::primitive::i16,
+    const_block: [bool; {
+        let text = "it's";
+        text.len() - 3
+    }],
+}
+
+/// Visibilities of fields carry over to the twin's fields.
+mod inner {
+    use tessel::make_ule;
+
+    #[make_ule(VisibleULE)]
+    #[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+    pub struct Visible {
+        pub open: u8,
+        pub(crate) krate: u16,
+        pub(super) parent: bool,
+        pub(in crate::inner) here: u8,
+    }
+
+    impl Visible {
+        pub fn new(here: u8) -> Self {
+            Visible { open: 1, krate: 2, parent: true, here }
+        }
+
+        pub fn here(twin: VisibleULE) -> u8 {
+            twin.here
+        }
+    }
+
+    #[make_ule(VisibleTupleULE)]
+    #[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+    pub(crate) struct VisibleTuple(pub u8, pub(crate) bool);
+}
+
 fn hash_of<T: Hash>(value: &T) -> u64 {
     let mut hasher = DefaultHasher::new();
     value.hash(&mut hasher);
@@ -380,4 +437,48 @@ fn tessel_of_values_through_map_types() {
 
     let own: <OwnMap as TesselMapKV<'_>>::Container = vec![OwnMap(1)];
     assert_eq!(own, [OwnMap(1)]);
+}
+
+#[test]
+fn raw_identifiers_visibility_and_exotic_types() {
+    let keywords = r#Keywords { r#type: 7, r#match: 'k' };
+    let twin: KeywordsULE = keywords.to_unaligned();
+    assert_eq!(KeywordsULE::slice_as_bytes(&[twin]), [7, b'k', 0, 0]);
+    assert_eq!(Keywords::from_unaligned(twin), keywords);
+    let (kind, matched) = (twin.r#type, twin.r#match);
+    assert_eq!((kind, matched.to_char()), (7, 'k'));
+
+    let exotic = Exotic { hex_len: [1, 2], from_macro: 3, nested: [['a'], ['b']], absolute: -1, const_block: [true] };
+    let twin = exotic.to_unaligned();
+    assert_eq!(size_of::<ExoticULE>(), 4 + 4 + 6 + 2 + 1);
+    assert_eq!(
+        ExoticULE::slice_as_bytes(&[twin]),
+        [1, 0, 2, 0, 3, 0, 0, 0, b'a', 0, 0, b'b', 0, 0, 0xFF, 0xFF, 1]
+    );
+    assert_eq!(Exotic::from_unaligned(twin), exotic);
+
+    let visible = inner::Visible::new(4);
+    let twin: inner::VisibleULE = visible.to_unaligned();
+    let (open, krate, parent) = (twin.open, twin.krate, twin.parent);
+    assert_eq!((open, krate.as_unsigned_int(), parent, inner::Visible::here(twin)), (1, 2, true, 4));
+    assert_eq!(inner::Visible::from_unaligned(twin), visible);
+    let tuple = inner::VisibleTuple(5, true).to_unaligned();
+    let (first, second) = (tuple.0, tuple.1);
+    assert_eq!((first, second), (5, true));
+}
+
+#[test]
+fn local_items() {
+    #[make_ule(LocalULE)]
+    #[tessel::derive(Debug, Hash)]
+    #[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+    struct Local {
+        flag: bool,
+        wide: u32,
+    }
+    let local = Local { flag: true, wide: 9 };
+    assert_eq!(format!("{:?}", local.to_unaligned()), "Local { flag: true, wide: 9 }");
+    let stored: <Local as TesselMapKV<'_>>::Container = Tessel::from_slice(&[local]);
+    assert_eq!(stored.get(0), Some(local));
+    assert_eq!(hash_of(&local.to_unaligned()), hash_of(&stored.as_ule_slice()[0]));
 }

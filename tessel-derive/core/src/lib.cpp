@@ -3,6 +3,7 @@
 #include "make_ule.hpp"
 #include "platform/errors.hpp"
 #include "platform/parser.hpp"
+#include "platform/quote.hpp"
 #include "ule.hpp"
 #include "varule.hpp"
 
@@ -40,6 +41,7 @@ TokenStream make_varule(TokenStream attr, TokenStream item) {
 }  // namespace entry
 
 TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
+  const QuoteScope templates;
   switch (which) {
     case Macro::UleDerive: return entry::ule_derive(std::move(item));
     case Macro::VarUleDerive: return entry::varule_derive(std::move(item));

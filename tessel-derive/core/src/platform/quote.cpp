@@ -1,5 +1,7 @@
 #include "quote.hpp"
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "errors.hpp"
@@ -121,10 +123,41 @@ class Expander {
 
 }  // namespace
 
-void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
+namespace {
+
+// Lexed templates of the current call, by text.
+using TemplateCache = std::map<std::string, TokenStream, std::less<>>;
+thread_local TemplateCache* t_cache = nullptr;
+
+TokenStream lex_template(std::string_view tmpl) {
   auto lexed = lex(tmpl);
   if (!lexed) throw InternalError("template does not lex: " + lexed.error().message);
-  Expander(*lexed, vars, span).expand(out, 0, lexed->size(), 0, false);
+  return std::move(*lexed);
+}
+
+}  // namespace
+
+QuoteScope::QuoteScope() {
+  if (t_cache) return;
+  t_cache = new TemplateCache();
+  owner_ = true;
+}
+
+QuoteScope::~QuoteScope() {
+  if (!owner_) return;
+  delete t_cache;
+  t_cache = nullptr;
+}
+
+void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
+  if (!t_cache) {
+    const TokenStream lexed = lex_template(tmpl);
+    Expander(lexed, vars, span).expand(out, 0, lexed.size(), 0, false);
+    return;
+  }
+  auto found = t_cache->find(tmpl);
+  if (found == t_cache->end()) found = t_cache->emplace(std::string(tmpl), lex_template(tmpl)).first;
+  Expander(found->second, vars, span).expand(out, 0, found->second.size(), 0, false);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {

@@ -26,6 +26,20 @@ struct Var {
 };
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
+
+// While a QuoteScope lives, each template text is lexed once and reused:
+// generators expand the same per-field templates for every field. The cache
+// belongs to one macro call and is dropped with it.
+class QuoteScope {
+ public:
+  QuoteScope();
+  ~QuoteScope();
+  QuoteScope(const QuoteScope&) = delete;
+  QuoteScope& operator=(const QuoteScope&) = delete;
+
+ private:
+  bool owner_ = false;
+};
 // Appends the expansion to `out`.
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars = {},
                 SpanId span = kCallSite);
