@@ -133,24 +133,26 @@ class Parser {
     while (open(in, Delim::None) && tree_end(in.pos) == in.end) in = inside(in.pos);
   }
 
-  // ---- errors; each returns false ----
-  bool fail_at(std::uint32_t i, std::string message) {
-    error_ = error_at(ts_[i].span, std::move(message));
+  // ---- errors; each returns false. Kept out of line so that no recursive
+  // frame holds their temporaries. ----
+  TESSEL_NOINLINE bool fail_at(std::uint32_t i, std::string_view message) {
+    error_ = error_at(ts_[i].span, std::string(message));
     return false;
   }
   SpanId end_span(const Cursor& c) const {
     if (c.end < to_) return ts_[c.end].span;  // the enclosing group's closing delimiter
     return to_ > from_ ? ts_[to_ - 1].span : kCallSite;
   }
-  bool expected(const Cursor& c, std::string_view what) {
+  TESSEL_NOINLINE bool expected(const Cursor& c, std::string_view what) {
     if (c.done()) {
       error_ = error_at(end_span(c), "unexpected end of input, expected " + std::string(what));
       return false;
     }
-    return fail_at(c.pos, "expected " + std::string(what));
+    error_ = error_at(ts_[c.pos].span, "expected " + std::string(what));
+    return false;
   }
   bool unexpected(const Cursor& c) { return fail_at(c.pos, "unexpected token"); }
-  bool too_deep(const Cursor& c) {
+  TESSEL_NOINLINE bool too_deep(const Cursor& c) {
     error_ = error_at(c.done() ? end_span(c) : ts_[c.pos].span, std::string(kTooDeep));
     return false;
   }
@@ -215,6 +217,7 @@ class Parser {
   bool pointer(Cursor& c, Index& out);
   bool qualified_path(Cursor& c, Index& out);
   bool path_type(Cursor& c, bool plus, Index& out);
+  bool bare_trait_object(Cursor& c, Index t, Path& first);
   bool bounds_type(Cursor& c, bool plus, TypeKind kind, Index& out);
   bool for_type(Cursor& c, bool plus, Index& out);
   bool bare_fn(Cursor& c, std::uint32_t begin, Index& out);
@@ -382,10 +385,11 @@ bool Parser::name(Cursor& c, std::uint32_t& out) {
 }
 
 // The error for a token that is not a usable identifier.
-bool Parser::expected_ident(const Cursor& c) {
+TESSEL_NOINLINE bool Parser::expected_ident(const Cursor& c) {
   const Token* t = peek(c);
   if (t && (t->kind == Kind::Ident || t->is_punct('_')) && is_keyword(word_text(*t))) {
-    return fail_at(c.pos, "expected identifier, found keyword `" + std::string(word_text(*t)) + "`");
+    error_ = error_at(t->span, "expected identifier, found keyword `" + std::string(word_text(*t)) + "`");
+    return false;
   }
   return expected(c, "identifier");
 }
@@ -961,19 +965,23 @@ TESSEL_NOINLINE bool Parser::path_type(Cursor& c, bool plus, Index& out) {
     node(t).group = static_cast<Index>(c.pos + 1);
     c.pos = tree_end(c.pos + 1);
   } else if (plus && punct(c, '+')) {
-    ++c.pos;
-    TypeBound first;
-    first.range = path.range;
-    first.path = std::move(path);
-    std::vector<TypeBound> list;
-    list.push_back(std::move(first));
-    if (!bounds(c, list, true)) return false;
-    node(t).kind = TypeKind::TraitObject;
-    node(t).bounds = std::move(list);
-    finish(t, c);
-    return true;
+    return bare_trait_object(c, t, path);
   }
   node(t).path = std::move(path);
+  finish(t, c);
+  return true;
+}
+
+// `Tr + Send` without `dyn`, with the cursor on the `+` and `first` the path
+// before it.
+TESSEL_NOINLINE bool Parser::bare_trait_object(Cursor& c, Index t, Path& first) {
+  ++c.pos;
+  std::vector<TypeBound> list(1);
+  list[0].range = first.range;
+  list[0].path = std::move(first);
+  if (!bounds(c, list, true)) return false;
+  node(t).kind = TypeKind::TraitObject;
+  node(t).bounds = std::move(list);
   finish(t, c);
   return true;
 }
