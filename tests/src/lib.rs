@@ -1,8 +1,13 @@
 //! Tests of `tessel-derive` against the real compiler; the library itself is empty.
 //!
 //! - `tests/derive_ule.rs`, `tests/derive_varule.rs`, `tests/make_ule_struct.rs`,
-//!   `tests/make_ule_enum.rs`, `tests/deep_nesting.rs`: the generated code at run time.
+//!   `tests/make_ule_enum.rs`: the generated code at run time.
+//! - `tests/deep_nesting.rs`: field types inside thousands of parentheses.
+//! - `tests/name_clashes.rs`: field types that name constants whose names generated code
+//!   also uses.
+//! - `tests/unused_items.rs`: generated items that nothing uses add no warning.
 //! - `tests/ui.rs`: the compile errors users see, from `tests/ui/*.rs`.
 //!
+//! Every test file denies warnings, so that a warning in generated code fails the build.
 //! `build.rs` writes the inputs that are too large to write by hand (a type nested in
 //! thousands of parentheses, an enum with all 256 discriminants).

@@ -82,6 +82,7 @@ struct Documented {
 struct WithWhere
 where
     u8: Copy,
+    for<'a> &'a u8: Copy,
 {
     flag: bool,
 }

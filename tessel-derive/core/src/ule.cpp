@@ -31,8 +31,9 @@ std::optional<Error> check(const Item& item) {
 
 }  // namespace
 
-std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields) {
-  return generate_per_field_offsets(fields, false, field_validator);
+std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
+                                                            const ConstNames& names) {
+  return generate_per_field_offsets(fields, false, field_validator, names);
 }
 
 std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields) {
@@ -48,17 +49,18 @@ std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields) {
 TokenStream derive_impl(const Item& item) {
   if (auto error = check(item)) return to_compile_error(*error);
   const auto fields = FieldInfo::make_list(item, item.fields);
-  auto [validators, last_offset] = generate_ule_validators(fields);
+  const ConstNames names = ConstNames::for_item(item);
+  auto [validators, last_offset] = generate_ule_validators(fields, names);
   return quote(
       "unsafe impl tessel::ule::ULE for #name { "
       "#[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
-      "const SIZE: usize = ::core::mem::size_of::<#name>(); "
-      "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { "
+      "const #size: usize = ::core::mem::size_of::<#name>(); "
+      "#[expect(clippy::modulo_one)] if bytes.len() % #size != 0 { "
       "return Err(tessel::ule::UleError::length::<Self>(bytes.len())); } "
-      "#[expect(clippy::indexing_slicing)] for bytes in bytes.chunks_exact(SIZE) { "
-      "#validators debug_assert_eq!(#last_offset, SIZE); } "
+      "#[expect(clippy::indexing_slicing)] for bytes in bytes.chunks_exact(#size) { "
+      "#validators debug_assert_eq!(#last_offset, #size); } "
       "Ok(()) } }",
-      {{"name", ident_of(item)}, {"validators", validators}, {"last_offset", last_offset}});
+      {{"name", ident_of(item)}, {"size", names.size()}, {"validators", validators}, {"last_offset", last_offset}});
 }
 
 }  // namespace tessel::ule

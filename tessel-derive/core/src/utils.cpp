@@ -69,7 +69,11 @@ TokenStream type_tokens(const Item& item, Index type) { return tokens_of(item, i
 TokenStream ident_of(const Item& item) { return one(item.token(item.ident)); }
 
 SpanRange span_of(const Item& item, Range r) { return span_of(item.tokens, r.begin, r.end); }
-SpanRange item_span(const Item& item) { return span_of(item, item.range()); }
+// The item as it now stands: helper attributes that were taken off no longer count.
+SpanRange item_span(const Item& item) {
+  const std::uint32_t first = item.attrs.empty() ? item.after_attrs : item.attrs.front().range.begin;
+  return span_of(item, Range{first, static_cast<std::uint32_t>(item.tokens.size())});
+}
 SpanRange generics_span(const Item& item) { return span_of(item, item.generics.range); }
 
 bool has_generic_params(const Item& item) { return !item.generics.params.empty(); }
@@ -142,17 +146,61 @@ SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
 
 // ---- Offset chains --------------------------------------------------------
 
+namespace {
+
+bool is_numbered(std::string_view text, std::string_view stem) {
+  if (text.size() <= stem.size() || text.substr(0, stem.size()) != stem) return false;
+  for (const char c : text.substr(stem.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool names_generated_const(std::string_view text, const std::string& prefix) {
+  if (text.rfind("r#", 0) == 0) text.remove_prefix(2);
+  if (text.size() < prefix.size() || text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return text == "ZERO" || text == "SIZE" || is_numbered(text, "SIZE_") || is_numbered(text, "OFFSET_");
+}
+
+bool any_type_names(const Item& item, const std::string& prefix) {
+  for (const Field& f : item.fields.list) {
+    const Range r = item.type(f.ty).range;
+    for (std::uint32_t i = r.begin; i < r.end; ++i) {
+      const Token& t = item.token(i);
+      if (t.kind == Kind::Ident && names_generated_const(t.text, prefix)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ConstNames ConstNames::for_item(const Item& item) {
+  ConstNames names;
+  // Each round rules out one more identifier, so this ends.
+  while (any_type_names(item, names.prefix)) names.prefix = names.prefix.empty() ? "__TESSEL_" : names.prefix + "_";
+  return names;
+}
+
+TokenStream ConstNames::zero() const { return one(make_ident(prefix + "ZERO")); }
+TokenStream ConstNames::size() const { return one(make_ident(prefix + "SIZE")); }
+Token ConstNames::size_of_field(std::size_t i, SpanId span) const { return suffixed_ident(prefix + "SIZE", i, span); }
+Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
+  return suffixed_ident(prefix + "OFFSET", i, span);
+}
+
 std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
-                                                               bool as_ule_form,
-                                                               const OffsetCallback& callback) {
-  TokenStream code = quote("const ZERO: usize = 0;");
-  TokenStream prev = quote("ZERO");
+                                                               bool as_ule_form, const OffsetCallback& callback,
+                                                               const ConstNames& names) {
+  TokenStream prev = names.zero();
+  TokenStream code = quote("const #zero: usize = 0;", {{"zero", prev}});
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
     TokenStream ty = field.ty();
     if (as_ule_form) ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", ty}});
-    const TokenStream offset = one(suffixed_ident("OFFSET", i, field.span()));
-    const TokenStream size = one(suffixed_ident("SIZE", i, field.span()));
+    const TokenStream offset = one(names.offset_of_field(i, field.span()));
+    const TokenStream size = one(names.size_of_field(i, field.span()));
     const TokenStream field_code = callback(field, prev, size);
     // Appending keeps the chain linear in the number of fields.
     quote_into(code,

@@ -70,13 +70,29 @@ SpanRange generics_span(const Item& item);
 // True when the item declares any type, lifetime or const parameter.
 bool has_generic_params(const Item& item);
 
+// Names of the constants that generated function bodies declare (`ZERO`,
+// `SIZE`, `SIZE_<i>`, `OFFSET_<i>`). They share a block with the user's field
+// types, so a type such as `[bool; ZERO]` naming a constant of the user's
+// would silently read the generated one and validate the wrong bytes. When a
+// field type names one of them, all get a prefix that no field type uses.
+struct ConstNames {
+  std::string prefix;
+
+  static ConstNames for_item(const Item& item);
+  TokenStream zero() const;
+  TokenStream size() const;
+  Token size_of_field(std::size_t i, SpanId span) const;
+  Token offset_of_field(std::size_t i, SpanId span) const;
+};
+
 // The constants of a run of fields laid out back to back from offset 0, with
 // per-field code from `callback(field, prev, size)`. Returns the statements
 // and the constant that holds the offset past the last field.
 using OffsetCallback = std::function<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
 std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
                                                                bool as_ule_form,
-                                                               const OffsetCallback& callback);
+                                                               const OffsetCallback& callback,
+                                                               const ConstNames& names = {});
 
 // Options of the two attribute macros, read from `#[tessel::...]` attributes.
 struct TesselAttrs {

@@ -42,7 +42,7 @@ TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsi
 
   std::vector<TokenStream> sizes;
   for (const FieldInfo& f : sized) sizes.push_back(quote("::core::mem::size_of::<#ty>()", {{"ty", f.ty()}}));
-  auto [validators, last_offset] = ule::generate_ule_validators(sized);
+  auto [validators, last_offset] = ule::generate_ule_validators(sized, ConstNames::for_item(item));
 
   const TokenStream unsized_ty = type_tokens(item, all.back().ty);
   const TokenStream ule_size = size_constant_name(item);

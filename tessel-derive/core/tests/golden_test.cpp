@@ -128,3 +128,37 @@ TEST(Golden, DeriveVarUleRawName) {
 
 }  // namespace
 }  // namespace tessel::testing
+
+namespace tessel::testing {
+namespace {
+
+// Generated constants share a block with the field types; a field type that
+// names a constant like them must still mean the user's constant.
+std::vector<std::string> generated_consts(const TokenStream& out) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+    if (out[i].is_ident("const") && out[i + 2].is_punct(':')) names.push_back(out[i + 1].text);
+  }
+  return names;
+}
+
+TEST(Golden, ConstantsAvoidNamesUsedByFieldTypes) {
+  EXPECT_EQ(generated_consts(run(Macro::UleDerive, "#[repr(C, packed)] struct Foo { a: [bool; N] }")),
+            (std::vector<std::string>{"SIZE", "ZERO", "SIZE_0", "OFFSET_0"}));
+  EXPECT_EQ(generated_consts(run(Macro::UleDerive, "#[repr(C, packed)] struct Foo { a: [bool; ZERO], b: u8 }")),
+            (std::vector<std::string>{"__TESSEL_SIZE", "__TESSEL_ZERO", "__TESSEL_SIZE_0", "__TESSEL_OFFSET_0",
+                                      "__TESSEL_SIZE_1", "__TESSEL_OFFSET_1"}));
+  EXPECT_EQ(generated_consts(run(Macro::UleDerive,
+                                 "#[repr(C, packed)] struct Foo { a: [u8; SIZE_7], b: [u8; __TESSEL_OFFSET_0] }")),
+            (std::vector<std::string>{"__TESSEL__SIZE", "__TESSEL__ZERO", "__TESSEL__SIZE_0", "__TESSEL__OFFSET_0",
+                                      "__TESSEL__SIZE_1", "__TESSEL__OFFSET_1"}));
+  // The unsized tail is checked in the same block.
+  EXPECT_EQ(generated_consts(run(Macro::VarUleDerive, "#[repr(transparent)] struct Foo([[bool; ZERO]]);")),
+            (std::vector<std::string>{"__IMPL_VarULE_FOR_Foo_ULE_SIZE", "__TESSEL_ZERO"}));
+  // The twin of make_ule carries the user's types too.
+  const std::string twin = print(run(Macro::MakeUle, "struct Foo { a: [bool; OFFSET_0], b: u8 }", "FooULE"));
+  EXPECT_NE(twin.find("const __TESSEL_OFFSET_0"), std::string::npos) << twin;
+}
+
+}  // namespace
+}  // namespace tessel::testing

@@ -58,4 +58,9 @@ struct PathList(u8);
 #[tessel::format]
 struct FormatNoList(u8);
 
+#[make_ule(TwoFormatsULE)]
+#[tessel::format(A)]
+#[tessel::format(B)]
+struct TwoFormats(u8);
+
 fn main() {}
