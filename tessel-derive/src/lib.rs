@@ -12,18 +12,16 @@
 //! - `#[make_ule(Name)]` on a struct, or on a `#[repr(u8)]` enum with explicit
 //!   discriminants, keeps the item and adds the twin type `Name`, its `ULE` impl, the
 //!   `AsULE` conversion between the two and, by default, ordering and map impls.
-//! - `#[make_varule(Name)]` on a struct with one or more unsized fields keeps the item
-//!   and adds the twin `Name` with its `VarULE` impl, getters, an encoder
-//!   (`EncodeAsVarULE`), borrowing conversions back and the optional impls.
+//! - `#[make_varule(Name)]` is reserved for structs with unsized fields; in this
+//!   version it answers with a compile error saying that it is not available yet.
 //!
 //! Generated code names the runtime as `tessel`, so the crate that uses these macros
 //! depends on `tessel` (whose `derive` feature re-exports them). Misuse is answered
 //! with a compile error that points at the offending part of the item.
 //!
 //! ```ignore
-//! use std::borrow::Cow;
 //! use tessel::ule::AsULE;
-//! use tessel_derive::{make_ule, make_varule};
+//! use tessel_derive::make_ule;
 //!
 //! // A fixed-width struct and its unaligned twin `PointULE`.
 //! #[make_ule(PointULE)]
@@ -31,14 +29,6 @@
 //! pub struct Point {
 //!     pub x: u32,
 //!     pub y: u32,
-//! }
-//!
-//! // A struct with a variable-length tail and its twin `PersonULE`.
-//! #[make_varule(PersonULE)]
-//! #[derive(Clone, PartialEq, Eq, PartialOrd, Ord)]
-//! pub struct Person<'a> {
-//!     pub age: u8,
-//!     pub name: Cow<'a, str>,
 //! }
 //!
 //! let unaligned: PointULE = Point { x: 1, y: 2 }.to_unaligned();
@@ -83,8 +73,8 @@ pub fn make_ule(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(Macro::MakeUle, attr, item)
 }
 
-/// `#[make_varule(Name)]`: keeps the struct and adds its variable-length twin `Name`
-/// with the `VarULE` impl, getters, encoder and borrowing conversions.
+/// `#[make_varule(Name)]`: not available yet; answers with a compile error once the
+/// item and its argument parse.
 #[proc_macro_attribute]
 pub fn make_varule(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(Macro::MakeVarule, attr, item)

@@ -1,0 +1,77 @@
+// Random token sequences through every macro: whatever the input, each call
+// answers with a balanced token stream and never throws.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support.hpp"
+
+namespace tessel::testing {
+namespace {
+
+// Words and marks that items are made of, so random sequences often get
+// deep into the parser and the generators.
+const char* const kVocabulary[] = {
+    "struct", "enum", "union", "pub", "crate", "in", "self", "super", "where", "fn", "for", "dyn", "impl",
+    "const", "mut", "unsafe", "extern", "\"C\"", "Foo", "T", "u8", "u32", "str", "char", "bool", "Vec", "tessel",
+    "derive", "skip_derive", "format", "Debug", "Hash", "Ord", "TesselMapKV", "repr", "C", "packed",
+    "transparent", "ZERO", "SIZE_0", "r#type", "_", "0", "1", "255", "256", "0x10u8", "-", "'a", ":", "::", ";",
+    ",", "=", "<", ">", "->", "&", "*", "#", "!", "?", "+", ".", "=>", "...",
+};
+
+std::string random_item(std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kVocabulary)) - 1 + 6);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::string text;
+  std::vector<char> open;
+  const int n = length(rng);
+  for (int i = 0; i < n; ++i) {
+    const int k = pick(rng);
+    const int words = static_cast<int>(std::size(kVocabulary));
+    if (k < words) {
+      text += kVocabulary[k];
+    } else if (k < words + 3) {
+      const char o = "({["[k - words];
+      text += o;
+      open.push_back(o == '(' ? ')' : o == '{' ? '}' : ']');
+    } else if (!open.empty()) {
+      text += open.back();
+      open.pop_back();
+    }
+    text += ' ';
+  }
+  while (!open.empty()) {
+    text += open.back();
+    open.pop_back();
+  }
+  return text;
+}
+
+// Frames around the random part that make it more likely to parse.
+const std::pair<const char*, const char*> kFrames[] = {
+    {"", ""},
+    {"#[repr(C, packed)] struct S ", ""},
+    {"#[repr(u8)] enum E ", ""},
+    {"#[tessel::derive(Debug)] struct S { a: ", " }"},
+    {"struct S(", ");"},
+    {"#[repr(transparent)] struct S { a: ", " }"},
+    {"#[repr(u8)] enum E { A = ", " }"},
+};
+
+TEST(Robustness, RandomItemsThroughEveryMacro) {
+  std::mt19937 rng(20261220);
+  for (int round = 0; round < 20000; ++round) {
+    const auto& frame = kFrames[round % std::size(kFrames)];
+    const std::string item = frame.first + random_item(rng) + frame.second;
+    const std::string attr = round % 7 == 0 ? random_item(rng) : "FooULE";
+    for (Macro m : {Macro::UleDerive, Macro::VarUleDerive, Macro::MakeUle, Macro::MakeVarule}) {
+      TokenStream out;
+      ASSERT_NO_THROW(out = run(m, item, attr)) << "macro " << static_cast<int>(m) << " on: " << item;
+      EXPECT_TRUE(out.balanced()) << item;
+      EXPECT_FALSE(out.empty()) << item;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel::testing
