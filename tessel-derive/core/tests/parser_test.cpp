@@ -182,8 +182,9 @@ TEST(ParseItem, NodeRangesPrintAsWritten) {
         {"field", "c: [u8; N]"},
         {"after_attrs", "c"},
         {"ty", "[u8; N]"}}},
-      // `pub (u8, u16)` is `pub` and a tuple type; the where clause follows the parentheses.
-      {"struct S<T,>(pub T, pub (u8, u16), pub(self) (), pub(super) u8, #[a] u8,) where T: Copy,;",
+      // `pub (u8, u16)` and `pub (crate::A)` are `pub` and a type; the where
+      // clause follows the parentheses.
+      {"struct S<T,>(pub T, pub (u8, u16), pub(self) (), pub(super) u8, #[a] u8, pub (crate::A),) where T: Copy,;",
        {{"after_attrs", "struct"},
         {"name", "S"},
         {"generics", "<T,>"},
@@ -208,7 +209,11 @@ TEST(ParseItem, NodeRangesPrintAsWritten) {
         {"ty", "u8"},
         {"field", "#[a] u8"},
         {"after_attrs", "u8"},
-        {"ty", "u8"}}},
+        {"ty", "u8"},
+        {"field", "pub (crate::A)"},
+        {"after_attrs", "pub"},
+        {"vis", "pub"},
+        {"ty", "(crate::A)"}}},
       {"pub struct U;", {{"after_attrs", "pub"}, {"vis", "pub"}, {"name", "U"}}},
       {"struct U<'a> where 'a: 'static;",
        {{"after_attrs", "struct"},
@@ -429,6 +434,8 @@ TEST(ParseType, FieldTypesPrintAsWritten) {
       {"«u8»", TypeKind::Group},
       {"«&'a str»", TypeKind::Group},
       {"Vec<«u8»>", TypeKind::Path},
+      {"dyn «a::Tr» + Send", TypeKind::TraitObject},
+      {"Foo<«3», «-1»>", TypeKind::Path},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -481,6 +488,12 @@ TEST(ParseType, BuildsTheTree) {
     EXPECT_EQ(text(it, it.type(args[3].type).range), "u8");
     ASSERT_EQ(args[4].bounds.size(), 1u);
     EXPECT_EQ(text(it, args[5].value), "3");
+    // An `$e:expr` capture as an argument is a const argument.
+    const Item captured = with_field("Foo<«3», «u8»>");
+    const auto& two = field_type(captured).path.segments.at(0).args;
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].kind, GenericArg::Kind::Const);
+    EXPECT_EQ(two[1].kind, GenericArg::Kind::Type);
   }
   {
     const Item it = with_field("<Vec<T> as a::Tr>::X");
