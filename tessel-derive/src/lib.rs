@@ -19,13 +19,13 @@
 //! depends on `tessel` (whose `derive` feature re-exports them). Misuse is answered
 //! with a compile error that points at the offending part of the item.
 //!
-//! ```ignore
+//! ```
 //! use tessel::ule::AsULE;
 //! use tessel_derive::make_ule;
 //!
 //! // A fixed-width struct and its unaligned twin `PointULE`.
 //! #[make_ule(PointULE)]
-//! #[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord)]
+//! #[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
 //! pub struct Point {
 //!     pub x: u32,
 //!     pub y: u32,
@@ -37,7 +37,7 @@
 //!
 //! The derives can also be applied by hand to a type that is already laid out as bytes:
 //!
-//! ```ignore
+//! ```
 //! #[derive(Copy, Clone, tessel_derive::ULE)]
 //! #[repr(C, packed)]
 //! pub struct Pair {

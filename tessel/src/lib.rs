@@ -67,3 +67,8 @@ pub mod __tessel_internal_reexport {
     pub use alloc::borrow;
     pub use alloc::boxed;
 }
+
+/// The workspace README's examples, compiled and run as doctests.
+#[cfg(all(doctest, feature = "derive"))]
+#[doc = include_str!("../../README.md")]
+pub struct ReadmeExamples;
