@@ -35,7 +35,9 @@ fn cpp_sources(root: &Path) -> Vec<PathBuf> {
     while let Some(dir) = dirs.pop() {
         let entries = fs::read_dir(&dir).unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()));
         for entry in entries {
-            let path = entry.unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display())).path();
+            let path = entry
+                .unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()))
+                .path();
             if path.is_dir() {
                 dirs.push(path);
             } else if path.extension().is_some_and(|ext| ext == "cpp") {

@@ -3,7 +3,7 @@
 
 use tessel::make_ule;
 use tessel::maps::TesselMapKV;
-use tessel::ule::{AsULE, RawBytesULE, VarULE, ULE};
+use tessel::ule::{AsULE, LeBytes, VarULE, ULE};
 use tessel::Tessel;
 
 /// A pixel stored as three bytes and an opacity flag.
@@ -18,7 +18,7 @@ struct Pixel {
 #[derive(VarULE)]
 #[repr(C, packed)]
 struct Record {
-    id: RawBytesULE<4>,
+    id: LeBytes<4>,
     flags: u8,
     name: str,
 }
@@ -65,7 +65,10 @@ fn show_record(label: &str, bytes: &[u8]) {
 }
 
 fn main() {
-    println!("derive(ULE): Pixel = [u8; 3] + bool, {} bytes", core::mem::size_of::<Pixel>());
+    println!(
+        "derive(ULE): Pixel = [u8; 3] + bool, {} bytes",
+        core::mem::size_of::<Pixel>()
+    );
     show_pixels("two good pixels", &[255, 0, 0, 1, 0, 0, 255, 0]);
     show_pixels("empty buffer", &[]);
     show_pixels("seven bytes", &[1, 2, 3, 1, 4, 5, 6]);
@@ -81,8 +84,11 @@ fn main() {
     bad_name.push(0xFF);
     show_record("name not UTF-8", &bad_name);
 
-    println!("\nmake_ule on a struct: Point <-> PointULE ({} bytes, alignment {})",
-        core::mem::size_of::<PointULE>(), core::mem::align_of::<PointULE>());
+    println!(
+        "\nmake_ule on a struct: Point <-> PointULE ({} bytes, alignment {})",
+        core::mem::size_of::<PointULE>(),
+        core::mem::align_of::<PointULE>()
+    );
     let points = [
         Point { x: -5, y: 9, tag: 'b' },
         Point { x: 3, y: 1, tag: 'a' },
@@ -107,8 +113,15 @@ fn main() {
     println!("\nmake_ule on an enum: Level <-> LevelULE (one byte)");
     for byte in 0u8..=4 {
         let valid = LevelULE::validate_bytes(&[byte]).is_ok();
-        println!("  byte {byte}: valid twin: {valid:<5} new_from_u8: {:?}", Level::new_from_u8(byte));
+        println!(
+            "  byte {byte}: valid twin: {valid:<5} new_from_u8: {:?}",
+            Level::new_from_u8(byte)
+        );
     }
     let levels = Tessel::from_slice(&[Level::High, Level::Low, Level::Mid]);
-    println!("  levels stored as {:?}, twins {:?}", levels.as_bytes(), levels.as_ule_slice());
+    println!(
+        "  levels stored as {:?}, twins {:?}",
+        levels.as_bytes(),
+        levels.as_ule_slice()
+    );
 }

@@ -118,7 +118,11 @@ struct Input {
 
 impl Input {
     fn flatten(item: TokenStream, attr: TokenStream) -> Result<Input, String> {
-        let mut input = Input { bytes: vec![0; 4], spans: vec![Span::call_site()], originals: Vec::new() };
+        let mut input = Input {
+            bytes: vec![0; 4],
+            spans: vec![Span::call_site()],
+            originals: Vec::new(),
+        };
         input.section(item)?;
         let item_len = len_u32(input.bytes.len() - 4)?;
         input.bytes[..4].copy_from_slice(&item_len.to_le_bytes());
@@ -151,7 +155,8 @@ impl Input {
                 }
                 TokenTree::Punct(punct) => {
                     let ch = u8::try_from(punct.as_char()).map_err(|_| "non-ASCII punctuation".to_owned())?;
-                    self.bytes.extend([TAG_PUNCT, ch, u8::from(punct.spacing() == Spacing::Joint)]);
+                    self.bytes
+                        .extend([TAG_PUNCT, ch, u8::from(punct.spacing() == Spacing::Joint)]);
                 }
                 TokenTree::Literal(literal) => {
                     self.bytes.push(TAG_LITERAL);
@@ -192,7 +197,10 @@ struct CoreOutput {
 
 impl CoreOutput {
     fn call(which: Macro, input: &[u8]) -> Result<CoreOutput, String> {
-        let mut out = CoreOutput { ptr: ptr::null_mut(), len: 0 };
+        let mut out = CoreOutput {
+            ptr: ptr::null_mut(),
+            len: 0,
+        };
         // SAFETY: `input` is valid for reads of `input.len()` bytes during the call,
         // and the two out-pointers are valid for writes. The core catches every
         // exception, so nothing unwinds across the boundary.
@@ -263,7 +271,11 @@ impl<'a> OpReader<'a, '_> {
 
     fn span(&mut self) -> Result<Span, String> {
         let index = self.u32()?;
-        self.input.spans.get(index).copied().ok_or_else(|| format!("unknown span {index}"))
+        self.input
+            .spans
+            .get(index)
+            .copied()
+            .ok_or_else(|| format!("unknown span {index}"))
     }
 
     fn punct(&mut self) -> Result<(char, Spacing), String> {
@@ -378,7 +390,11 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
     let (raw, name) = split_raw(text);
     if name.is_ascii() {
         // Checked by `check_ident`, so neither constructor panics.
-        return Ok(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) });
+        return Ok(if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        });
     }
     let lexed = TokenStream::from_str(text).map_err(|e| format!("invalid identifier `{text}`: {e}"))?;
     let mut trees = lexed.into_iter();
@@ -402,7 +418,12 @@ struct Level {
 
 impl Level {
     fn new(delimiter: Delimiter, span: Span) -> Level {
-        Level { delimiter, span, trees: Vec::new(), streams: Vec::new() }
+        Level {
+            delimiter,
+            span,
+            trees: Vec::new(),
+            streams: Vec::new(),
+        }
     }
 
     fn push_stream(&mut self, stream: TokenStream) {
@@ -439,7 +460,11 @@ fn rebuild(ops: &[Op<'_>], input: &mut Input) -> Result<TokenStream, String> {
             Op::Orig(index) => {
                 uses[index] -= 1;
                 let original = &mut input.originals[index];
-                let tree = if uses[index] == 0 { original.take() } else { original.clone() };
+                let tree = if uses[index] == 0 {
+                    original.take()
+                } else {
+                    original.clone()
+                };
                 level.trees.push(tree.ok_or("token tree handed back twice")?);
             }
             Op::Text(text) => {
@@ -463,7 +488,11 @@ fn rebuild(ops: &[Op<'_>], input: &mut Input) -> Result<TokenStream, String> {
                 let (delimiter, span) = (done.delimiter, done.span);
                 let mut group = Group::new(delimiter, done.finish());
                 group.set_span(span);
-                levels.last_mut().ok_or("unbalanced output")?.trees.push(TokenTree::Group(group));
+                levels
+                    .last_mut()
+                    .ok_or("unbalanced output")?
+                    .trees
+                    .push(TokenTree::Group(group));
             }
         }
     }

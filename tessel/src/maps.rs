@@ -16,10 +16,10 @@ use crate::{Tessel, TesselSlice};
 ///
 /// ```
 /// use tessel::maps::TesselMapKV;
-/// use tessel::ule::RawBytesULE;
+/// use tessel::ule::LeBytes;
 ///
 /// fn get_type_of<'a, K: TesselMapKV<'a, GetType = G> + ?Sized, G: ?Sized>() {}
-/// get_type_of::<u32, RawBytesULE<4>>();
+/// get_type_of::<u32, LeBytes<4>>();
 /// ```
 pub trait TesselMapKV<'a> {
     /// The container that holds many values of `Self` (for example `Tessel<'a, Self>`).

@@ -114,9 +114,7 @@ impl<T: AsULE> TesselSlice<T> {
     /// An iterator over the elements, by value.
     #[inline]
     pub fn iter(&self) -> TesselIter<'_, T> {
-        TesselIter {
-            inner: self.0.iter(),
-        }
+        TesselIter { inner: self.0.iter() }
     }
 
     /// The elements, converted into a vector.

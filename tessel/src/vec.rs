@@ -55,9 +55,7 @@ impl<'a, T: AsULE> Tessel<'a, T> {
     /// A sequence that owns `vec`.
     #[inline]
     pub fn new_owned(vec: Vec<T::ULE>) -> Self {
-        Tessel {
-            repr: Repr::Owned(vec),
-        }
+        Tessel { repr: Repr::Owned(vec) }
     }
 
     /// An owned sequence of the given elements, converted to their ULE form.
@@ -267,8 +265,7 @@ impl<T: AsULE> FromIterator<T> for Tessel<'_, T> {
 impl<T: AsULE> Extend<T> for Tessel<'_, T> {
     #[inline]
     fn extend<I: IntoIterator<Item = T>>(&mut self, iter: I) {
-        self.to_mut_ule_vec()
-            .extend(iter.into_iter().map(T::to_unaligned));
+        self.to_mut_ule_vec().extend(iter.into_iter().map(T::to_unaligned));
     }
 }
 

@@ -24,11 +24,17 @@ fn derive_ule_validates_a_deeply_nested_field() {
 
 #[test]
 fn make_ule_round_trips_a_deeply_nested_field() {
-    let value = DeepPair { flag: true, wide: 0x0102_0304 };
+    let value = DeepPair {
+        flag: true,
+        wide: 0x0102_0304,
+    };
     let twin: DeepPairULE = value.to_unaligned();
     assert_eq!(DeepPairULE::slice_as_bytes(&[twin]), [1, 4, 3, 2, 1]);
     assert_eq!(DeepPair::from_unaligned(twin), value);
-    assert_eq!(DeepPairULE::validate_bytes(&[3, 0, 0, 0, 0]), Err(UleError::parse::<bool>()));
+    assert_eq!(
+        DeepPairULE::validate_bytes(&[3, 0, 0, 0, 0]),
+        Err(UleError::parse::<bool>())
+    );
     let smaller = DeepPair { flag: true, wide: 1 }.to_unaligned();
     assert!(smaller < twin);
 }

@@ -3,7 +3,7 @@
 #![deny(warnings)]
 
 use core::mem::{align_of, size_of};
-use tessel::ule::{AsULE, CharULE, RawBytesULE, UleError, ULE};
+use tessel::ule::{AsULE, CharULE, LeBytes, UleError, ULE};
 
 /// A named case: what the call gave, and what it should give.
 type Case = (&'static str, Result<(), UleError>, Result<(), UleError>);
@@ -13,7 +13,7 @@ type Case = (&'static str, Result<(), UleError>, Result<(), UleError>);
 struct Named {
     small: u8,
     flag: bool,
-    wide: RawBytesULE<2>,
+    wide: LeBytes<2>,
 }
 
 #[derive(ULE, Copy, Clone, PartialEq, Eq, Debug)]
@@ -70,7 +70,7 @@ struct Documented {
     #[allow(clippy::all)]
     first: u8,
     #[cfg(any())]
-    absent: RawBytesULE<8>,
+    absent: LeBytes<8>,
     /** A block doc comment. */
     #[cfg_attr(all(), allow(unused))]
     second: bool,
@@ -97,7 +97,10 @@ macro_rules! ule_struct {
     };
 }
 
-ule_struct!(FromMacro { flag: bool, chars: [CharULE; 2] });
+ule_struct!(FromMacro {
+    flag: bool,
+    chars: [CharULE; 2]
+});
 
 /// A generic ULE type of the user's own, so that field types can end in `>>`.
 #[derive(Copy, Clone, PartialEq, Eq, Debug)]
@@ -124,7 +127,7 @@ macro_rules! pick {
 #[repr(C, packed)]
 struct Exotic {
     qualified: <bool as AsULE>::ULE,
-    const_block: RawBytesULE<{ 'x' as usize - 'v' as usize }>,
+    const_block: LeBytes<{ 'x' as usize - 'v' as usize }>,
     string_in_len: [u8; {
         let text = "it's";
         text.len() - 2
@@ -132,9 +135,9 @@ struct Exotic {
     binary_len: [bool; 0b10],
     alias: self::Alias,
     from_macro: pick!(bool),
-    shifts: Wrapper<Wrapper<RawBytesULE<{ 8 >> 2 }>>>,
+    shifts: Wrapper<Wrapper<LeBytes<{ 8 >> 2 }>>>,
     nested: [[Wrapper<bool>; 2]; 1],
-    absolute: ::tessel::ule::RawBytesULE<1>,
+    absolute: ::tessel::ule::LeBytes<1>,
 }
 
 /// Every byte of a mixed struct is validated by the field that holds it.
@@ -143,7 +146,7 @@ struct Exotic {
 struct Mixed {
     a: u8,
     b: bool,
-    c: RawBytesULE<3>,
+    c: LeBytes<3>,
     d: bool,
     e: CharULE,
     f: [bool; 2],
@@ -174,7 +177,12 @@ fn sizes_and_alignment() {
         ("Documented", size_of::<Documented>(), align_of::<Documented>(), 2),
         ("WithWhere", size_of::<WithWhere>(), align_of::<WithWhere>(), 1),
         ("FromMacro", size_of::<FromMacro>(), align_of::<FromMacro>(), 7),
-        ("Exotic", size_of::<Exotic>(), align_of::<Exotic>(), 1 + 2 + 2 + 2 + 3 + 1 + 2 + 2 + 1),
+        (
+            "Exotic",
+            size_of::<Exotic>(),
+            align_of::<Exotic>(),
+            1 + 2 + 2 + 2 + 3 + 1 + 2 + 2 + 1,
+        ),
         ("Mixed", size_of::<Mixed>(), align_of::<Mixed>(), 17),
     ];
     for &(name, size, align, want) in cases {
@@ -189,7 +197,11 @@ fn validate_bytes() {
     let surrogate = [0x00, 0xD8, 0x00];
     let cases: Vec<Case> = vec![
         // Valid input, one and several elements.
-        ("named x2", check::<Named>(&[7, 1, 0x34, 0x12, 0, 0, 0xFF, 0xFF]), Ok(())),
+        (
+            "named x2",
+            check::<Named>(&[7, 1, 0x34, 0x12, 0, 0, 0xFF, 0xFF]),
+            Ok(()),
+        ),
         ("tuple", check::<Tuple>(&[0, e_acute[0], 0, 0, 9]), Ok(())),
         ("one field x3", check::<OneField>(&[0, 1, 1]), Ok(())),
         ("one tuple", check::<OneTuple>(&e_acute), Ok(())),
@@ -206,34 +218,105 @@ fn validate_bytes() {
         ("one field empty", check::<OneField>(&[]), Ok(())),
         // A length that is no multiple of the size fails before any field is looked at
         // (the trailing 2 would be an invalid bool).
-        ("named 5", check::<Named>(&[0, 0, 0, 0, 2]), Err(UleError::length::<Named>(5))),
+        (
+            "named 5",
+            check::<Named>(&[0, 0, 0, 0, 2]),
+            Err(UleError::length::<Named>(5)),
+        ),
         ("named 3", check::<Named>(&[0, 0, 0]), Err(UleError::length::<Named>(3))),
         ("tuple 6", check::<Tuple>(&[0; 6]), Err(UleError::length::<Tuple>(6))),
-        ("one tuple 4", check::<OneTuple>(&[0; 4]), Err(UleError::length::<OneTuple>(4))),
+        (
+            "one tuple 4",
+            check::<OneTuple>(&[0; 4]),
+            Err(UleError::length::<OneTuple>(4)),
+        ),
         ("nested 9", check::<Nested>(&[0; 9]), Err(UleError::length::<Nested>(9))),
         ("arrays 7", check::<Arrays>(&[0; 7]), Err(UleError::length::<Arrays>(7))),
-        ("from macro 8", check::<FromMacro>(&[0; 8]), Err(UleError::length::<FromMacro>(8))),
+        (
+            "from macro 8",
+            check::<FromMacro>(&[0; 8]),
+            Err(UleError::length::<FromMacro>(8)),
+        ),
         // An invalid field in the second element gives the field type's own error.
-        ("named bool", check::<Named>(&[0, 0, 0, 0, 0, 2, 0, 0]), Err(UleError::parse::<bool>())),
-        ("tuple bool", check::<Tuple>(&[0, 0, 0, 0, 0, 3, 0, 0, 0, 0]), Err(UleError::parse::<bool>())),
+        (
+            "named bool",
+            check::<Named>(&[0, 0, 0, 0, 0, 2, 0, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "tuple bool",
+            check::<Tuple>(&[0, 0, 0, 0, 0, 3, 0, 0, 0, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
         (
             "tuple char",
             check::<Tuple>(&[0, 0, 0, 0, 0, 0, surrogate[0], surrogate[1], surrogate[2], 0]),
             Err(UleError::parse::<CharULE>()),
         ),
         ("one field", check::<OneField>(&[1, 2]), Err(UleError::parse::<bool>())),
-        ("one tuple", check::<OneTuple>(&[0, 0, 0, 0, 0, 0x11]), Err(UleError::parse::<CharULE>())),
-        ("nested head", check::<Nested>(&[0, 0, 0, 0, 0, 7, 0, 0, 0, 0]), Err(UleError::parse::<bool>())),
-        ("nested inner", check::<Nested>(&[0, 0, 0, 0, 0, 0, 0, 9, 0, 0]), Err(UleError::parse::<bool>())),
-        ("arrays", check::<Arrays>(&[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2]), Err(UleError::parse::<bool>())),
-        ("keywords", check::<Keywords>(&[0, 0, 0, 2]), Err(UleError::parse::<bool>())),
-        ("split repr", check::<SplitRepr>(&[0, 0, 5, 0]), Err(UleError::parse::<bool>())),
-        ("documented", check::<Documented>(&[0, 0, 0, 2]), Err(UleError::parse::<bool>())),
-        ("where clause", check::<WithWhere>(&[0, 2]), Err(UleError::parse::<bool>())),
-        ("from macro bool", check::<FromMacro>(&[0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]), Err(UleError::parse::<bool>())),
+        (
+            "one tuple",
+            check::<OneTuple>(&[0, 0, 0, 0, 0, 0x11]),
+            Err(UleError::parse::<CharULE>()),
+        ),
+        (
+            "nested head",
+            check::<Nested>(&[0, 0, 0, 0, 0, 7, 0, 0, 0, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "nested inner",
+            check::<Nested>(&[0, 0, 0, 0, 0, 0, 0, 9, 0, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "arrays",
+            check::<Arrays>(&[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "keywords",
+            check::<Keywords>(&[0, 0, 0, 2]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "split repr",
+            check::<SplitRepr>(&[0, 0, 5, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "documented",
+            check::<Documented>(&[0, 0, 0, 2]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "where clause",
+            check::<WithWhere>(&[0, 2]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "from macro bool",
+            check::<FromMacro>(&[0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
         (
             "from macro char",
-            check::<FromMacro>(&[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, surrogate[0], surrogate[1], surrogate[2]]),
+            check::<FromMacro>(&[
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                surrogate[0],
+                surrogate[1],
+                surrogate[2],
+            ]),
             Err(UleError::parse::<CharULE>()),
         ),
     ];
@@ -263,7 +346,10 @@ fn parse_slice_then_read_fields() {
     let nested = Nested::parse_slice(&[1, 5, 0, 0x01, 0x02]).unwrap();
     let (head, inner) = (nested[0].head, nested[0].inner);
     let wide = inner.wide;
-    assert_eq!((head.flag, inner.small, inner.flag, wide.as_unsigned_int()), (true, 5, false, 0x0201));
+    assert_eq!(
+        (head.flag, inner.small, inner.flag, wide.as_unsigned_int()),
+        (true, 5, false, 0x0201)
+    );
 
     let arrays = Arrays::parse_slice(&[1, 2, 3, 4, 0, 1]).unwrap();
     let (bytes, flags) = (arrays[0].bytes, arrays[0].flags);
@@ -307,7 +393,11 @@ fn exotic_field_types() {
     for index in [0, 5, 6, 7, 8, 9, 10, 13, 14] {
         let mut bytes = good;
         bytes[index] = 2;
-        assert_eq!(Exotic::validate_bytes(&bytes), Err(UleError::parse::<bool>()), "byte {index}");
+        assert_eq!(
+            Exotic::validate_bytes(&bytes),
+            Err(UleError::parse::<bool>()),
+            "byte {index}"
+        );
     }
     for index in [1, 2, 3, 4, 11, 12, 15] {
         let mut bytes = good;
@@ -316,11 +406,24 @@ fn exotic_field_types() {
     }
     let exotic = Exotic::parse_slice(&good).unwrap()[0];
     let (shifts, nested) = (exotic.shifts, exotic.nested);
-    assert_eq!((exotic.qualified, exotic.alias, exotic.from_macro), (true, [true, true, false], true));
-    assert_eq!((shifts.0 .0.as_unsigned_int(), nested), (0x0505, [[Wrapper(true), Wrapper(false)]]));
-    let (const_block, string_in_len, binary_len, absolute) =
-        (exotic.const_block, exotic.string_in_len, exotic.binary_len, exotic.absolute);
-    assert_eq!((const_block.0, string_in_len, binary_len, absolute.0), ([7, 7], [9, 9], [false, true], [255]));
+    assert_eq!(
+        (exotic.qualified, exotic.alias, exotic.from_macro),
+        (true, [true, true, false], true)
+    );
+    assert_eq!(
+        (shifts.0 .0.as_unsigned_int(), nested),
+        (0x0505, [[Wrapper(true), Wrapper(false)]])
+    );
+    let (const_block, string_in_len, binary_len, absolute) = (
+        exotic.const_block,
+        exotic.string_in_len,
+        exotic.binary_len,
+        exotic.absolute,
+    );
+    assert_eq!(
+        (const_block.0, string_in_len, binary_len, absolute.0),
+        ([7, 7], [9, 9], [false, true], [255])
+    );
 }
 
 #[test]
@@ -345,7 +448,10 @@ fn every_byte_is_checked_at_its_offset() {
     let mixed = Mixed::parse_slice(&[1, 0, 2, 3, 4, 1, 0x41, 0, 0, 1, 0, 6, 1, 0xFF, 0, 9, 1]).unwrap()[0];
     let (a, b, c, d, e, f) = (mixed.a, mixed.b, mixed.c, mixed.d, mixed.e, mixed.f);
     let (g, h, i, j, k, l) = (mixed.g, mixed.h, mixed.i, mixed.j, mixed.k, mixed.l);
-    assert_eq!((a, b, c.0, d, e.to_char(), f), (1, false, [2, 3, 4], true, 'A', [true, false]));
+    assert_eq!(
+        (a, b, c.0, d, e.to_char(), f),
+        (1, false, [2, 3, 4], true, 'A', [true, false])
+    );
     assert_eq!((g, h, i, j, k, l), (6, true, -1, false, 9, true));
 }
 

@@ -2,7 +2,7 @@
 #![deny(warnings)]
 
 use core::mem::size_of_val;
-use tessel::ule::{AsULE, CharULE, RawBytesULE, UleError, VarULE};
+use tessel::ule::{AsULE, CharULE, LeBytes, UleError, VarULE};
 use tessel::TesselSlice;
 
 /// A named case: what the call gave, and what it should give.
@@ -12,7 +12,7 @@ type Case = (&'static str, Result<(), UleError>, Result<(), UleError>);
 #[derive(VarULE)]
 #[repr(C, packed)]
 struct Record {
-    id: RawBytesULE<4>,
+    id: LeBytes<4>,
     active: bool,
     level: u8,
     name: str,
@@ -100,7 +100,10 @@ fn parse_and_read_every_field() {
     // The sized fields alone: an empty name.
     let bytes = record_bytes(7, 0, 1, b"");
     let record: &Record = parse_in_place(&bytes);
-    assert_eq!((record.id.as_unsigned_int(), record.active, record.level), (7, false, 1));
+    assert_eq!(
+        (record.id.as_unsigned_int(), record.active, record.level),
+        (7, false, 1)
+    );
     assert_eq!(&record.name, "");
 
     let blob: &Blob = parse_in_place(&[1, 9, 8, 7]);
@@ -132,7 +135,10 @@ fn parse_and_read_every_field() {
     bytes.extend(record_bytes(9, 0, 3, "inner".as_bytes()));
     let outer: &Outer = parse_in_place(&bytes);
     let (tag, record) = (outer.tag, &outer.record);
-    assert_eq!((tag, record.id.as_unsigned_int(), record.active, record.level), (true, 9, false, 3));
+    assert_eq!(
+        (tag, record.id.as_unsigned_int(), record.active, record.level),
+        (true, 9, false, 3)
+    );
     assert_eq!(&record.name, "inner");
     assert_eq!(record.as_bytes(), &bytes[1..]);
 }
@@ -150,28 +156,96 @@ fn invalid_input() {
     let good = record_bytes(1, 1, 1, b"ok");
     let cases: Vec<Case> = vec![
         // Shorter than the sized fields: the struct's own parse error.
-        ("record empty", Record::validate_bytes(&[]), Err(UleError::parse::<Record>())),
-        ("record 5 bytes", Record::validate_bytes(&good[..5]), Err(UleError::parse::<Record>())),
+        (
+            "record empty",
+            Record::validate_bytes(&[]),
+            Err(UleError::parse::<Record>()),
+        ),
+        (
+            "record 5 bytes",
+            Record::validate_bytes(&good[..5]),
+            Err(UleError::parse::<Record>()),
+        ),
         ("blob empty", Blob::validate_bytes(&[]), Err(UleError::parse::<Blob>())),
-        ("chars empty", Chars::validate_bytes(&[]), Err(UleError::parse::<Chars>())),
-        ("keywords empty", r#Keywords::validate_bytes(&[]), Err(UleError::parse::<Keywords>())),
+        (
+            "chars empty",
+            Chars::validate_bytes(&[]),
+            Err(UleError::parse::<Chars>()),
+        ),
+        (
+            "keywords empty",
+            r#Keywords::validate_bytes(&[]),
+            Err(UleError::parse::<Keywords>()),
+        ),
         // An invalid sized field: that field type's error.
-        ("record bool", Record::validate_bytes(&record_bytes(1, 2, 1, b"ok")), Err(UleError::parse::<bool>())),
-        ("blob bool", Blob::validate_bytes(&[2, 0]), Err(UleError::parse::<bool>())),
-        ("chars bool", Chars::validate_bytes(&[7]), Err(UleError::parse::<bool>())),
+        (
+            "record bool",
+            Record::validate_bytes(&record_bytes(1, 2, 1, b"ok")),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "blob bool",
+            Blob::validate_bytes(&[2, 0]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "chars bool",
+            Chars::validate_bytes(&[7]),
+            Err(UleError::parse::<bool>()),
+        ),
         // An invalid tail: the tail type's error.
-        ("record name", Record::validate_bytes(&record_bytes(1, 1, 1, b"o\xFF")), Err(UleError::parse::<str>())),
+        (
+            "record name",
+            Record::validate_bytes(&record_bytes(1, 1, 1, b"o\xFF")),
+            Err(UleError::parse::<str>()),
+        ),
         ("text", Text::validate_bytes(b"\xC3"), Err(UleError::parse::<str>())),
-        ("keywords", r#Keywords::validate_bytes(b"\x00\xFF"), Err(UleError::parse::<str>())),
-        ("chars length", Chars::validate_bytes(&[1, b'a', 0]), Err(UleError::length::<CharULE>(2))),
-        ("chars surrogate", Chars::validate_bytes(&[0, 0, 0xD8, 0]), Err(UleError::parse::<CharULE>())),
-        ("numbers length", Numbers::validate_bytes(&[1, 2, 3, 4]), Err(UleError::length::<RawBytesULE<2>>(3))),
-        ("outer short", Outer::validate_bytes(&[1, 0, 0]), Err(UleError::parse::<Record>())),
-        ("outer tag", Outer::validate_bytes(&[2, 0, 0, 0, 0, 1, 1]), Err(UleError::parse::<bool>())),
-        ("outer record bool", Outer::validate_bytes(&[1, 0, 0, 0, 0, 5, 1]), Err(UleError::parse::<bool>())),
-        ("outer record name", Outer::validate_bytes(&[1, 0, 0, 0, 0, 1, 1, 0xC3]), Err(UleError::parse::<str>())),
+        (
+            "keywords",
+            r#Keywords::validate_bytes(b"\x00\xFF"),
+            Err(UleError::parse::<str>()),
+        ),
+        (
+            "chars length",
+            Chars::validate_bytes(&[1, b'a', 0]),
+            Err(UleError::length::<CharULE>(2)),
+        ),
+        (
+            "chars surrogate",
+            Chars::validate_bytes(&[0, 0, 0xD8, 0]),
+            Err(UleError::parse::<CharULE>()),
+        ),
+        (
+            "numbers length",
+            Numbers::validate_bytes(&[1, 2, 3, 4]),
+            Err(UleError::length::<LeBytes<2>>(3)),
+        ),
+        (
+            "outer short",
+            Outer::validate_bytes(&[1, 0, 0]),
+            Err(UleError::parse::<Record>()),
+        ),
+        (
+            "outer tag",
+            Outer::validate_bytes(&[2, 0, 0, 0, 0, 1, 1]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "outer record bool",
+            Outer::validate_bytes(&[1, 0, 0, 0, 0, 5, 1]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "outer record name",
+            Outer::validate_bytes(&[1, 0, 0, 0, 0, 1, 1, 0xC3]),
+            Err(UleError::parse::<str>()),
+        ),
         // The sized field is checked before the tail.
-        ("record both", Record::validate_bytes(&record_bytes(1, 3, 1, b"\xFF")), Err(UleError::parse::<bool>())),
+        (
+            "record both",
+            Record::validate_bytes(&record_bytes(1, 3, 1, b"\xFF")),
+            Err(UleError::parse::<bool>()),
+        ),
     ];
     for (name, got, want) in cases {
         assert_eq!(got, want, "{name}");

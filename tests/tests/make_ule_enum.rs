@@ -98,7 +98,10 @@ fn check_enum<T>(name: &str, variants: &[T])
 where
     T: AsULE + Copy + PartialEq + Debug,
 {
-    let discriminants: Vec<u8> = variants.iter().map(|&v| T::ULE::slice_as_bytes(&[v.to_unaligned()])[0]).collect();
+    let discriminants: Vec<u8> = variants
+        .iter()
+        .map(|&v| T::ULE::slice_as_bytes(&[v.to_unaligned()])[0])
+        .collect();
     for byte in 0..=255u8 {
         let expected = discriminants.contains(&byte);
         let got = T::ULE::validate_bytes(&[byte]);
@@ -138,7 +141,10 @@ fn twins_accept_exactly_the_discriminants() {
 #[test]
 fn discriminants_are_the_values() {
     assert_eq!([FromZero::A as u8, FromZero::B as u8, FromZero::C as u8], [0, 1, 2]);
-    assert_eq!([FromFive::Five as u8, FromFive::Six as u8, FromFive::Seven as u8], [5, 6, 7]);
+    assert_eq!(
+        [FromFive::Five as u8, FromFive::Six as u8, FromFive::Seven as u8],
+        [5, 6, 7]
+    );
     assert_eq!([Top::A as u8, Top::B as u8, Top::C as u8], [253, 254, 255]);
     assert_eq!([Kept::First as u8, Kept::Second as u8], [3, 4]);
     for (i, value) in FULL.iter().enumerate() {
@@ -151,7 +157,11 @@ fn new_from_u8_agrees_with_validation() {
     fn agree<T: AsULE + Copy + PartialEq + Debug>(name: &str, new_from_u8: fn(u8) -> Option<T>, as_u8: fn(T) -> u8) {
         for byte in 0..=255u8 {
             let made = new_from_u8(byte);
-            assert_eq!(made.is_some(), T::ULE::validate_bytes(&[byte]).is_ok(), "{name}: byte {byte}");
+            assert_eq!(
+                made.is_some(),
+                T::ULE::validate_bytes(&[byte]).is_ok(),
+                "{name}: byte {byte}"
+            );
             if let Some(value) = made {
                 assert_eq!(as_u8(value), byte, "{name}");
             }

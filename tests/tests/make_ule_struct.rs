@@ -168,7 +168,12 @@ mod inner {
 
     impl Visible {
         pub fn new(here: u8) -> Self {
-            Visible { open: 1, krate: 2, parent: true, here }
+            Visible {
+                open: 1,
+                krate: 2,
+                parent: true,
+                here,
+            }
         }
 
         pub fn here(twin: VisibleULE) -> u8 {
@@ -193,13 +198,48 @@ fn bytes_of<T: ULE>(value: T) -> Vec<u8> {
 
 fn points() -> Vec<Point> {
     vec![
-        Point { x: -5, y: 9, tag: 'b', on: true },
-        Point { x: 3, y: 1, tag: 'a', on: false },
-        Point { x: -5, y: 2, tag: 'ü', on: false },
-        Point { x: 256, y: 0, tag: '\u{10FFFF}', on: true },
-        Point { x: 1, y: 256, tag: '\0', on: false },
-        Point { x: i32::MIN, y: u16::MAX, tag: 'z', on: true },
-        Point { x: -5, y: 9, tag: 'a', on: true },
+        Point {
+            x: -5,
+            y: 9,
+            tag: 'b',
+            on: true,
+        },
+        Point {
+            x: 3,
+            y: 1,
+            tag: 'a',
+            on: false,
+        },
+        Point {
+            x: -5,
+            y: 2,
+            tag: 'ü',
+            on: false,
+        },
+        Point {
+            x: 256,
+            y: 0,
+            tag: '\u{10FFFF}',
+            on: true,
+        },
+        Point {
+            x: 1,
+            y: 256,
+            tag: '\0',
+            on: false,
+        },
+        Point {
+            x: i32::MIN,
+            y: u16::MAX,
+            tag: 'z',
+            on: true,
+        },
+        Point {
+            x: -5,
+            y: 9,
+            tag: 'a',
+            on: true,
+        },
     ]
 }
 
@@ -236,7 +276,12 @@ fn twin_layout() {
         ("PairULE", size_of::<PairULE>(), align_of::<PairULE>(), 1 + 8),
         ("WrapULE", size_of::<WrapULE>(), align_of::<WrapULE>(), 4),
         ("LetterULE", size_of::<LetterULE>(), align_of::<LetterULE>(), 3),
-        ("OuterULE", size_of::<OuterULE>(), align_of::<OuterULE>(), 9 + 1 + 3 + 6 + 2),
+        (
+            "OuterULE",
+            size_of::<OuterULE>(),
+            align_of::<OuterULE>(),
+            9 + 1 + 3 + 6 + 2,
+        ),
         ("NoOrdULE", size_of::<NoOrdULE>(), align_of::<NoOrdULE>(), 2),
         ("OwnMapULE", size_of::<OwnMapULE>(), align_of::<OwnMapULE>(), 2),
         ("SpreadULE", size_of::<SpreadULE>(), align_of::<SpreadULE>(), 5),
@@ -250,10 +295,24 @@ fn twin_layout() {
 
 #[test]
 fn twins_hold_little_endian_fields_in_order() {
-    let point = Point { x: -2, y: 0x0102, tag: 'é', on: true };
-    assert_eq!(bytes_of(point.to_unaligned()), [0xFE, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0xE9, 0, 0, 1]);
-    assert_eq!(bytes_of(Pair(7, -2).to_unaligned()), [7, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF]);
-    assert_eq!(bytes_of(Wrap { value: 0x0A0B0C0D }.to_unaligned()), [0x0D, 0x0C, 0x0B, 0x0A]);
+    let point = Point {
+        x: -2,
+        y: 0x0102,
+        tag: 'é',
+        on: true,
+    };
+    assert_eq!(
+        bytes_of(point.to_unaligned()),
+        [0xFE, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0xE9, 0, 0, 1]
+    );
+    assert_eq!(
+        bytes_of(Pair(7, -2).to_unaligned()),
+        [7, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF]
+    );
+    assert_eq!(
+        bytes_of(Wrap { value: 0x0A0B0C0D }.to_unaligned()),
+        [0x0D, 0x0C, 0x0B, 0x0A]
+    );
     assert_eq!(bytes_of(Letter('😀').to_unaligned()), [0x00, 0xF6, 0x01]);
     let outer = outers()[0];
     assert_eq!(
@@ -266,7 +325,10 @@ fn twins_hold_little_endian_fields_in_order() {
     // Twin fields are the fields' ULE types and keep the fields' names and visibility.
     let twin: PointULE = point.to_unaligned();
     let (x, y, tag, on) = (twin.x, twin.y, twin.tag, twin.on);
-    assert_eq!((i32::from_unaligned(x), y.as_unsigned_int(), tag.to_char(), on), (-2, 0x0102, 'é', true));
+    assert_eq!(
+        (i32::from_unaligned(x), y.as_unsigned_int(), tag.to_char(), on),
+        (-2, 0x0102, 'é', true)
+    );
     let pair = Pair(3, 4).to_unaligned();
     let (first, second) = (pair.0, pair.1);
     assert_eq!((first, second.as_signed_int()), (3, 4));
@@ -293,7 +355,10 @@ fn round_trips() {
         assert_eq!(NoOrd::from_unaligned(value.to_unaligned()), value);
     }
     assert_eq!(OwnMap::from_unaligned(OwnMap(513).to_unaligned()), OwnMap(513));
-    let spread = Spread { first: 9, second: 1 << 31 };
+    let spread = Spread {
+        first: 9,
+        second: 1 << 31,
+    };
     assert_eq!(Spread::from_unaligned(spread.to_unaligned()), spread);
     let from_macro = FromMacro(65535, '\u{D7FF}');
     assert_eq!(FromMacro::from_unaligned(from_macro.to_unaligned()), from_macro);
@@ -301,7 +366,15 @@ fn round_trips() {
 
 #[test]
 fn twin_validation() {
-    let good = bytes_of(Point { x: 1, y: 2, tag: 'c', on: true }.to_unaligned());
+    let good = bytes_of(
+        Point {
+            x: 1,
+            y: 2,
+            tag: 'c',
+            on: true,
+        }
+        .to_unaligned(),
+    );
     let mut two = good.clone();
     two.extend_from_slice(&good);
     let with = |index: usize, byte: u8| {
@@ -318,17 +391,57 @@ fn twin_validation() {
     let cases: Vec<Case> = vec![
         ("point x2", PointULE::validate_bytes(&two), Ok(())),
         ("point empty", PointULE::validate_bytes(&[]), Ok(())),
-        ("point 11", PointULE::validate_bytes(&two[..11]), Err(UleError::length::<PointULE>(11))),
-        ("point bool", PointULE::validate_bytes(&with(19, 2)), Err(UleError::parse::<bool>())),
-        ("point char", PointULE::validate_bytes(&with(18, 0x11)), Err(UleError::parse::<CharULE>())),
+        (
+            "point 11",
+            PointULE::validate_bytes(&two[..11]),
+            Err(UleError::length::<PointULE>(11)),
+        ),
+        (
+            "point bool",
+            PointULE::validate_bytes(&with(19, 2)),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "point char",
+            PointULE::validate_bytes(&with(18, 0x11)),
+            Err(UleError::parse::<CharULE>()),
+        ),
         ("outer", OuterULE::validate_bytes(&outer), Ok(())),
-        ("outer level 0", OuterULE::validate_bytes(&outer_with(9, 0)), Err(UleError::parse::<LevelULE>())),
-        ("outer level 3", OuterULE::validate_bytes(&outer_with(9, 3)), Err(UleError::parse::<LevelULE>())),
-        ("outer letter", OuterULE::validate_bytes(&outer_with(11, 0xD8)), Err(UleError::parse::<CharULE>())),
-        ("outer levels", OuterULE::validate_bytes(&outer_with(20, 9)), Err(UleError::parse::<LevelULE>())),
-        ("no ord", NoOrdULE::validate_bytes(&[1, 1, 1, 2]), Err(UleError::parse::<bool>())),
-        ("wrap 3", WrapULE::validate_bytes(&[0; 3]), Err(UleError::length::<WrapULE>(3))),
-        ("letter", LetterULE::validate_bytes(&[0, 0, 0x20]), Err(UleError::parse::<CharULE>())),
+        (
+            "outer level 0",
+            OuterULE::validate_bytes(&outer_with(9, 0)),
+            Err(UleError::parse::<LevelULE>()),
+        ),
+        (
+            "outer level 3",
+            OuterULE::validate_bytes(&outer_with(9, 3)),
+            Err(UleError::parse::<LevelULE>()),
+        ),
+        (
+            "outer letter",
+            OuterULE::validate_bytes(&outer_with(11, 0xD8)),
+            Err(UleError::parse::<CharULE>()),
+        ),
+        (
+            "outer levels",
+            OuterULE::validate_bytes(&outer_with(20, 9)),
+            Err(UleError::parse::<LevelULE>()),
+        ),
+        (
+            "no ord",
+            NoOrdULE::validate_bytes(&[1, 1, 1, 2]),
+            Err(UleError::parse::<bool>()),
+        ),
+        (
+            "wrap 3",
+            WrapULE::validate_bytes(&[0; 3]),
+            Err(UleError::length::<WrapULE>(3)),
+        ),
+        (
+            "letter",
+            LetterULE::validate_bytes(&[0, 0, 0x20]),
+            Err(UleError::parse::<CharULE>()),
+        ),
     ];
     for (name, got, want) in cases {
         assert_eq!(got, want, "{name}");
@@ -366,7 +479,11 @@ fn twins_sort_as_their_values() {
     twins.sort();
     assert_eq!(
         twins.map(NoOrd::from_unaligned),
-        [NoOrd { a: 2, b: false }, NoOrd { a: 1, b: false }, NoOrd { a: 5, b: true }]
+        [
+            NoOrd { a: 2, b: false },
+            NoOrd { a: 1, b: false },
+            NoOrd { a: 5, b: true }
+        ]
     );
 }
 
@@ -391,7 +508,10 @@ fn equal_twins_hash_equally() {
     assert_eq!(hash_of(&a), hash_of(&b));
     assert_ne!(hash_of(&a), hash_of(&outers()[2].to_unaligned()));
     let spread = Spread { first: 1, second: 2 }.to_unaligned();
-    assert_eq!(hash_of(&spread), hash_of(&Spread { first: 1, second: 2 }.to_unaligned()));
+    assert_eq!(
+        hash_of(&spread),
+        hash_of(&Spread { first: 1, second: 2 }.to_unaligned())
+    );
 }
 
 #[test]
@@ -433,7 +553,10 @@ fn tessel_of_values_through_map_types() {
 
     let mut bad = stored.as_bytes().to_vec();
     bad[9] = 2; // the `on` flag of the first point
-    assert_eq!(Tessel::<Point>::parse_bytes(&bad).unwrap_err(), UleError::parse::<bool>());
+    assert_eq!(
+        Tessel::<Point>::parse_bytes(&bad).unwrap_err(),
+        UleError::parse::<bool>()
+    );
 
     let own: <OwnMap as TesselMapKV<'_>>::Container = vec![OwnMap(1)];
     assert_eq!(own, [OwnMap(1)]);
@@ -441,14 +564,23 @@ fn tessel_of_values_through_map_types() {
 
 #[test]
 fn raw_identifiers_visibility_and_exotic_types() {
-    let keywords = r#Keywords { r#type: 7, r#match: 'k' };
+    let keywords = r#Keywords {
+        r#type: 7,
+        r#match: 'k',
+    };
     let twin: KeywordsULE = keywords.to_unaligned();
     assert_eq!(KeywordsULE::slice_as_bytes(&[twin]), [7, b'k', 0, 0]);
     assert_eq!(Keywords::from_unaligned(twin), keywords);
     let (kind, matched) = (twin.r#type, twin.r#match);
     assert_eq!((kind, matched.to_char()), (7, 'k'));
 
-    let exotic = Exotic { hex_len: [1, 2], from_macro: 3, nested: [['a'], ['b']], absolute: -1, const_block: [true] };
+    let exotic = Exotic {
+        hex_len: [1, 2],
+        from_macro: 3,
+        nested: [['a'], ['b']],
+        absolute: -1,
+        const_block: [true],
+    };
     let twin = exotic.to_unaligned();
     assert_eq!(size_of::<ExoticULE>(), 4 + 4 + 6 + 2 + 1);
     assert_eq!(
@@ -460,7 +592,10 @@ fn raw_identifiers_visibility_and_exotic_types() {
     let visible = inner::Visible::new(4);
     let twin: inner::VisibleULE = visible.to_unaligned();
     let (open, krate, parent) = (twin.open, twin.krate, twin.parent);
-    assert_eq!((open, krate.as_unsigned_int(), parent, inner::Visible::here(twin)), (1, 2, true, 4));
+    assert_eq!(
+        (open, krate.as_unsigned_int(), parent, inner::Visible::here(twin)),
+        (1, 2, true, 4)
+    );
     assert_eq!(inner::Visible::from_unaligned(twin), visible);
     let tuple = inner::VisibleTuple(5, true).to_unaligned();
     let (first, second) = (tuple.0, tuple.1);

@@ -73,7 +73,10 @@ fn derive_varule() {
 
 #[test]
 fn make_ule() {
-    let pair = Pair { flags: [true, false], wide: 0x0102 };
+    let pair = Pair {
+        flags: [true, false],
+        wide: 0x0102,
+    };
     assert_eq!(PairULE::slice_as_bytes(&[pair.to_unaligned()]), [1, 0, 2, 1]);
     assert_eq!(Pair::from_unaligned(pair.to_unaligned()), pair);
     assert_eq!(PairULE::validate_bytes(&[1, 2, 0, 0]), Err(UleError::parse::<bool>()));

@@ -1,6 +1,6 @@
 //! Round trips of every `AsULE` impl.
 
-use crate::ule::{AsULE, CharULE, RawBytesULE, UleError, ULE};
+use crate::ule::{AsULE, CharULE, LeBytes, UleError, ULE};
 use crate::Tessel;
 use core::fmt::Debug;
 use core::mem::{align_of, size_of};
@@ -141,15 +141,7 @@ fn round_trip_f64_bits() {
         assert_eq!(ule.0, b.to_le_bytes());
         assert_eq!(f64::from_unaligned(ule).to_bits(), b);
     }
-    round_trip(&[
-        f64::MIN,
-        f64::MIN_POSITIVE,
-        -0.5,
-        0.0,
-        1.5,
-        f64::MAX,
-        f64::INFINITY,
-    ]);
+    round_trip(&[f64::MIN, f64::MIN_POSITIVE, -0.5, 0.0, 1.5, f64::MAX, f64::INFINITY]);
 }
 
 #[test]
@@ -197,9 +189,7 @@ fn char_ule_validation_boundaries() {
         let parsed = CharULE::parse_slice(&bytes).unwrap();
         assert_eq!(u32::from(parsed[0].to_char()), valid);
     }
-    for invalid in [
-        0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, 0x1F_FFFF, 0xFF_FFFF,
-    ] {
+    for invalid in [0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, 0x1F_FFFF, 0xFF_FFFF] {
         let bytes = code_point_bytes(invalid);
         assert_eq!(
             CharULE::parse_slice(&bytes),
@@ -218,10 +208,7 @@ fn char_ule_length() {
     assert_eq!(CharULE::parse_slice(&[]), Ok(&[][..]));
     for len in [1, 2, 4, 5, 7] {
         let bytes = std::vec![0u8; len];
-        assert_eq!(
-            CharULE::validate_bytes(&bytes),
-            Err(UleError::length::<CharULE>(len))
-        );
+        assert_eq!(CharULE::validate_bytes(&bytes), Err(UleError::length::<CharULE>(len)));
     }
     assert_eq!(CharULE::parse_slice(&[0; 6]).map(<[_]>::len), Ok(2));
 }
@@ -240,8 +227,5 @@ fn round_trip_arrays() {
 fn round_trip_zero_length_array() {
     let ule = [0u32; 0].to_unaligned();
     assert_eq!(<[u32; 0]>::from_unaligned(ule), []);
-    assert_eq!(
-        <[RawBytesULE<4>; 0]>::slice_as_bytes(&[ule, ule]),
-        &[] as &[u8]
-    );
+    assert_eq!(<[LeBytes<4>; 0]>::slice_as_bytes(&[ule, ule]), &[] as &[u8]);
 }

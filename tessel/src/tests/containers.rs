@@ -1,7 +1,7 @@
 //! `TesselSlice` and `Tessel`.
 
 use super::hash_of;
-use crate::ule::{AsULE, RawBytesULE, UleError, VarULE};
+use crate::ule::{AsULE, LeBytes, UleError, VarULE};
 use crate::{Tessel, TesselSlice};
 use alloc::boxed::Box;
 use alloc::vec;
@@ -77,7 +77,7 @@ fn empty_slices() {
 fn slice_parse_errors() {
     assert_eq!(
         TesselSlice::<u32>::parse_bytes(&[0; 6]),
-        Err(UleError::length::<RawBytesULE<4>>(6))
+        Err(UleError::length::<LeBytes<4>>(6))
     );
     assert!(TesselSlice::<bool>::parse_bytes(&[0, 1, 2]).is_err());
     assert!(TesselSlice::<char>::parse_bytes(&[0, 0xDC, 0]).is_err());
@@ -86,7 +86,7 @@ fn slice_parse_errors() {
 
 #[test]
 fn slice_boxes() {
-    let ule: Box<[RawBytesULE<2>]> = vec![7u16.to_unaligned(), 8u16.to_unaligned()].into();
+    let ule: Box<[LeBytes<2>]> = vec![7u16.to_unaligned(), 8u16.to_unaligned()].into();
     let boxed = TesselSlice::<u16>::from_boxed_ule_slice(ule);
     assert_eq!(boxed.to_vec(), [7, 8]);
     let copy = boxed.to_boxed();
@@ -114,13 +114,10 @@ fn tessel_from_slice_and_parse() {
     assert_eq!(borrowed, values[..]);
     assert_eq!(borrowed.as_maybe_borrowed().map(TesselSlice::len), Some(4));
     assert!(owned.as_maybe_borrowed().is_none());
-    assert_eq!(
-        format!("{borrowed:?}"),
-        "Tessel([0, 1, 4294967295, 305419896])"
-    );
+    assert_eq!(format!("{borrowed:?}"), "Tessel([0, 1, 4294967295, 305419896])");
     assert_eq!(
         Tessel::<u32>::parse_bytes(&bytes[1..]).unwrap_err(),
-        UleError::length::<RawBytesULE<4>>(15)
+        UleError::length::<LeBytes<4>>(15)
     );
 }
 
@@ -146,16 +143,9 @@ fn tessel_ownership() {
     let owned: Tessel<'static, u16> = borrowed.into_owned();
     assert!(owned.is_owned());
     assert_eq!(owned.to_vec(), [1, 2]);
-    assert_eq!(
-        owned.into_ule_vec(),
-        vec![1u16.to_unaligned(), 2u16.to_unaligned()]
-    );
+    assert_eq!(owned.into_ule_vec(), vec![1u16.to_unaligned(), 2u16.to_unaligned()]);
 
-    let mut t = Tessel::<u16>::new_borrowed(
-        TesselSlice::<u16>::parse_bytes(&bytes)
-            .unwrap()
-            .as_ule_slice(),
-    );
+    let mut t = Tessel::<u16>::new_borrowed(TesselSlice::<u16>::parse_bytes(&bytes).unwrap().as_ule_slice());
     t.to_mut_ule_vec()[0] = 9u16.to_unaligned();
     assert_eq!(t.to_vec(), [9, 2]);
     assert_eq!(bytes, [1, 0, 2, 0]);

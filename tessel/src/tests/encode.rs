@@ -1,6 +1,6 @@
 //! `EncodeAsVarULE` impls and `encode_varule_to_box`.
 
-use crate::ule::{encode_varule_to_box, AsULE, EncodeAsVarULE, RawBytesULE, VarULE};
+use crate::ule::{encode_varule_to_box, AsULE, EncodeAsVarULE, LeBytes, VarULE};
 use crate::{Tessel, TesselSlice};
 use alloc::borrow::Cow;
 use alloc::boxed::Box;
@@ -66,8 +66,8 @@ fn slice_encoders() {
     let b: Box<[u8]> = check::<&[u8], [u8]>(&&[7u8][..], &[7]);
     assert_eq!(&*b, &[7]);
 
-    let wide: Vec<RawBytesULE<2>> = vec![0x0102_u16.to_unaligned(), 0xFFFF_u16.to_unaligned()];
-    let b: Box<[RawBytesULE<2>]> = check::<Vec<_>, [_]>(&wide, &[2, 1, 0xFF, 0xFF]);
+    let wide: Vec<LeBytes<2>> = vec![0x0102_u16.to_unaligned(), 0xFFFF_u16.to_unaligned()];
+    let b: Box<[LeBytes<2>]> = check::<Vec<_>, [_]>(&wide, &[2, 1, 0xFF, 0xFF]);
     assert_eq!(&*b, &wide[..]);
     let b: Box<[bool]> = check::<[bool], [bool]>(&[true, false], &[1, 0]);
     assert_eq!(&*b, &[true, false]);

@@ -1,14 +1,14 @@
 //! `UleError`.
 
-use crate::ule::{RawBytesULE, UleError, VarULE, ULE};
+use crate::ule::{LeBytes, UleError, VarULE, ULE};
 use crate::TesselSlice;
 use std::string::ToString;
 
 #[test]
 fn display_names_the_type() {
     assert_eq!(
-        UleError::length::<RawBytesULE<4>>(5).to_string(),
-        "Invalid length 5 for slice of type tessel::ule::RawBytesULE<4>"
+        UleError::length::<LeBytes<4>>(5).to_string(),
+        "Invalid length 5 for slice of type tessel::ule::LeBytes<4>"
     );
     assert_eq!(
         UleError::parse::<bool>().to_string(),
@@ -30,10 +30,10 @@ fn errors_from_validation() {
     assert_eq!(e, UleError::parse::<str>());
     assert_eq!(e.type_name(), "str");
     let e = <TesselSlice<u16> as VarULE>::parse_bytes(&[1, 2, 3]).unwrap_err();
-    assert_eq!(e, UleError::length::<RawBytesULE<2>>(3));
+    assert_eq!(e, UleError::length::<LeBytes<2>>(3));
     assert_eq!(
         e.to_string(),
-        "Invalid length 3 for slice of type tessel::ule::RawBytesULE<2>"
+        "Invalid length 3 for slice of type tessel::ule::LeBytes<2>"
     );
     assert!(matches!(e, UleError::InvalidLength { len: 3, .. }));
     let e = bool::parse_slice(&[7]).unwrap_err();

@@ -1,6 +1,6 @@
 //! The `ULE` impls and the trait's provided methods.
 
-use crate::ule::{AsULE, CharULE, RawBytesULE, UleError, ULE};
+use crate::ule::{AsULE, CharULE, LeBytes, UleError, ULE};
 use core::cmp::Ordering;
 use std::format;
 
@@ -16,17 +16,11 @@ fn u8_and_i8_accept_everything() {
 
 #[test]
 fn bool_validation() {
-    assert_eq!(
-        bool::parse_slice(&[0, 1, 1, 0]),
-        Ok(&[false, true, true, false][..])
-    );
+    assert_eq!(bool::parse_slice(&[0, 1, 1, 0]), Ok(&[false, true, true, false][..]));
     assert_eq!(bool::parse_slice(&[]), Ok(&[][..]));
     for bad in [2u8, 3, 0x80, 0xFE, 0xFF] {
         assert_eq!(bool::validate_bytes(&[bad]), Err(UleError::parse::<bool>()));
-        assert_eq!(
-            bool::validate_bytes(&[1, 0, bad]),
-            Err(UleError::parse::<bool>())
-        );
+        assert_eq!(bool::validate_bytes(&[1, 0, bad]), Err(UleError::parse::<bool>()));
     }
     // Arrays of bool validate every element.
     assert!(<[bool; 2]>::validate_bytes(&[1, 0, 0, 1]).is_ok());
@@ -36,65 +30,54 @@ fn bool_validation() {
 #[test]
 fn raw_bytes_length_errors() {
     assert_eq!(
-        RawBytesULE::<4>::validate_bytes(&[0; 5]),
+        LeBytes::<4>::validate_bytes(&[0; 5]),
         Err(UleError::InvalidLength {
-            ty: core::any::type_name::<RawBytesULE<4>>(),
+            ty: core::any::type_name::<LeBytes<4>>(),
             len: 5
         })
     );
     for len in [1, 3, 5, 7, 9] {
         assert_eq!(
-            RawBytesULE::<2>::parse_slice(&std::vec![0; len]),
-            Err(UleError::length::<RawBytesULE<2>>(len))
+            LeBytes::<2>::parse_slice(&std::vec![0; len]),
+            Err(UleError::length::<LeBytes<2>>(len))
         );
     }
     for len in [0, 2, 4, 16] {
-        assert_eq!(
-            RawBytesULE::<2>::parse_slice(&std::vec![0; len])
-                .unwrap()
-                .len(),
-            len / 2
-        );
+        assert_eq!(LeBytes::<2>::parse_slice(&std::vec![0; len]).unwrap().len(), len / 2);
     }
-    assert!(RawBytesULE::<16>::validate_bytes(&[0; 15]).is_err());
-    assert!(RawBytesULE::<16>::validate_bytes(&[0; 32]).is_ok());
+    assert!(LeBytes::<16>::validate_bytes(&[0; 15]).is_err());
+    assert!(LeBytes::<16>::validate_bytes(&[0; 32]).is_ok());
 }
 
 #[test]
 fn array_length_is_checked_per_array() {
     // 8 bytes are whole `u16`s but not whole `[u16; 3]`s.
     assert_eq!(
-        <[RawBytesULE<2>; 3]>::validate_bytes(&[0; 8]),
-        Err(UleError::length::<[RawBytesULE<2>; 3]>(8))
+        <[LeBytes<2>; 3]>::validate_bytes(&[0; 8]),
+        Err(UleError::length::<[LeBytes<2>; 3]>(8))
     );
-    assert!(<[RawBytesULE<2>; 3]>::validate_bytes(&[0; 12]).is_ok());
+    assert!(<[LeBytes<2>; 3]>::validate_bytes(&[0; 12]).is_ok());
     assert_eq!(<[u8; 0]>::validate_bytes(&[]), Ok(()));
-    assert_eq!(
-        <[u8; 0]>::validate_bytes(&[1]),
-        Err(UleError::length::<[u8; 0]>(1))
-    );
+    assert_eq!(<[u8; 0]>::validate_bytes(&[1]), Err(UleError::length::<[u8; 0]>(1)));
     assert_eq!(<[u8; 0]>::parse_slice(&[]).map(<[_]>::len), Ok(0));
 }
 
 #[test]
 fn parse_slice_is_zero_copy() {
     let bytes = [1u8, 0, 2, 0, 3, 0];
-    let parsed = RawBytesULE::<2>::parse_slice(&bytes).unwrap();
+    let parsed = LeBytes::<2>::parse_slice(&bytes).unwrap();
     assert_eq!(parsed.as_ptr().cast::<u8>(), bytes.as_ptr());
     assert_eq!(parsed.len(), 3);
     assert_eq!(parsed[2].as_unsigned_int(), 3);
-    assert_eq!(RawBytesULE::<2>::slice_as_bytes(parsed), &bytes);
-    assert_eq!(
-        RawBytesULE::<2>::slice_as_bytes(parsed).as_ptr(),
-        bytes.as_ptr()
-    );
+    assert_eq!(LeBytes::<2>::slice_as_bytes(parsed), &bytes);
+    assert_eq!(LeBytes::<2>::slice_as_bytes(parsed).as_ptr(), bytes.as_ptr());
 }
 
 #[test]
 fn parse_slice_from_unaligned_offset() {
     // Start at an odd address: ULE types have alignment 1.
     let storage = [0xAAu8, 0x78, 0x56, 0x34, 0x12, 0x21, 0x43, 0x65, 0x87];
-    let parsed = RawBytesULE::<4>::parse_slice(&storage[1..]).unwrap();
+    let parsed = LeBytes::<4>::parse_slice(&storage[1..]).unwrap();
     assert_eq!(u32::from_unaligned(parsed[0]), 0x1234_5678);
     assert_eq!(u32::from_unaligned(parsed[1]), 0x8765_4321);
 }
@@ -110,18 +93,18 @@ fn slice_from_bytes_unchecked_matches_parse() {
 
 #[test]
 fn raw_bytes_getters() {
-    let ule = RawBytesULE::<2>::from_unsigned_int(0xFFFE);
+    let ule = LeBytes::<2>::from_unsigned_int(0xFFFE);
     assert_eq!(ule.as_unsigned_int(), 0xFFFE);
     assert_eq!(ule.as_signed_int(), -2);
-    assert_eq!(RawBytesULE::<2>::from_signed_int(-2), ule);
-    assert_eq!(RawBytesULE::<4>::from(7_u32).as_unsigned_int(), 7);
-    assert_eq!(RawBytesULE::<8>::from(-7_i64).as_signed_int(), -7);
-    assert_eq!(RawBytesULE::<16>::from(u128::MAX).as_signed_int(), -1);
-    assert_eq!(RawBytesULE::<4>::default().as_bytes(), &[0; 4]);
-    let truncated = RawBytesULE::<4>::from_bytes_truncating(&[1, 0, 0, 0, 2, 0, 0]);
+    assert_eq!(LeBytes::<2>::from_signed_int(-2), ule);
+    assert_eq!(LeBytes::<4>::from(7_u32).as_unsigned_int(), 7);
+    assert_eq!(LeBytes::<8>::from(-7_i64).as_signed_int(), -7);
+    assert_eq!(LeBytes::<16>::from(u128::MAX).as_signed_int(), -1);
+    assert_eq!(LeBytes::<4>::default().as_bytes(), &[0; 4]);
+    let truncated = LeBytes::<4>::from_bytes_truncating(&[1, 0, 0, 0, 2, 0, 0]);
     assert_eq!(truncated.len(), 1);
     assert_eq!(truncated[0].as_unsigned_int(), 1);
-    assert!(RawBytesULE::<4>::from_bytes_truncating(&[1, 2]).is_empty());
+    assert!(LeBytes::<4>::from_bytes_truncating(&[1, 2]).is_empty());
 }
 
 #[test]
@@ -145,10 +128,7 @@ fn char_ule_order_and_debug() {
         }
     }
     // Little-endian bytes do not sort like the values; the ordering is the value's.
-    assert_eq!(
-        '\u{FF}'.to_unaligned().cmp(&'\u{100}'.to_unaligned()),
-        Ordering::Less
-    );
+    assert_eq!('\u{FF}'.to_unaligned().cmp(&'\u{100}'.to_unaligned()), Ordering::Less);
     assert_eq!(format!("{:?}", 'x'.to_unaligned()), "CharULE('x')");
     assert_eq!(char::from(CharULE::from('q')), 'q');
 }
@@ -157,8 +137,5 @@ fn char_ule_order_and_debug() {
 fn ule_types_hash_like_their_bytes() {
     use super::hash_of;
     assert_eq!(hash_of(&1u32.to_unaligned()), hash_of(&1u32.to_unaligned()));
-    assert_eq!(
-        hash_of(&'a'.to_unaligned()),
-        hash_of(&CharULE::from_aligned('a'))
-    );
+    assert_eq!(hash_of(&'a'.to_unaligned()), hash_of(&CharULE::from_aligned('a')));
 }

@@ -1,7 +1,7 @@
 //! `VarULE` for `str`, `[T]` and `TesselSlice`, and the trait's provided methods,
 //! including the generic `to_boxed`.
 
-use crate::ule::{box_from_bytes_unchecked, AsULE, CharULE, RawBytesULE, UleError, VarULE};
+use crate::ule::{box_from_bytes_unchecked, AsULE, CharULE, LeBytes, UleError, VarULE};
 use crate::TesselSlice;
 use alloc::boxed::Box;
 use core::mem::size_of_val;
@@ -30,10 +30,7 @@ fn str_rejects_invalid_utf8() {
         b"valid then \xFE",
     ];
     for bytes in invalid {
-        assert_eq!(
-            <str as VarULE>::validate_bytes(bytes),
-            Err(UleError::parse::<str>())
-        );
+        assert_eq!(<str as VarULE>::validate_bytes(bytes), Err(UleError::parse::<str>()));
         assert!(<str as VarULE>::parse_bytes(bytes).is_err());
     }
 }
@@ -41,19 +38,19 @@ fn str_rejects_invalid_utf8() {
 #[test]
 fn slices_of_ule() {
     let bytes = [1u8, 0, 0, 0, 2, 0, 0, 0];
-    let parsed = <[RawBytesULE<4>] as VarULE>::parse_bytes(&bytes).unwrap();
+    let parsed = <[LeBytes<4>] as VarULE>::parse_bytes(&bytes).unwrap();
     assert_eq!(parsed.len(), 2);
     assert_eq!(u32::from_unaligned(parsed[1]), 2);
     assert_eq!(VarULE::as_bytes(parsed), &bytes);
     assert_eq!(size_of_val(parsed), bytes.len());
     assert_eq!(
-        <[RawBytesULE<4>] as VarULE>::parse_bytes(&bytes[..7]),
-        Err(UleError::length::<RawBytesULE<4>>(7))
+        <[LeBytes<4>] as VarULE>::parse_bytes(&bytes[..7]),
+        Err(UleError::length::<LeBytes<4>>(7))
     );
     assert!(<[bool] as VarULE>::parse_bytes(&[0, 1, 2]).is_err());
     assert!(<[CharULE] as VarULE>::parse_bytes(&[0, 0xD8, 0]).is_err());
     assert_eq!(<[u8] as VarULE>::parse_bytes(b"xyz"), Ok(&b"xyz"[..]));
-    let boxed: Box<[RawBytesULE<4>]> = VarULE::to_boxed(parsed);
+    let boxed: Box<[LeBytes<4>]> = VarULE::to_boxed(parsed);
     assert_eq!(&*boxed, parsed);
 }
 
@@ -90,7 +87,7 @@ unsafe impl VarULE for Name {
 /// `derive(VarULE)` on a packed struct.
 #[repr(C, packed)]
 struct Headed {
-    head: RawBytesULE<2>,
+    head: LeBytes<2>,
     tail: [CharULE],
 }
 
@@ -136,10 +133,7 @@ fn generic_to_boxed_of_a_transparent_type() {
         drop(boxed);
         assert_eq!(&again.0, s);
     }
-    assert_eq!(
-        Name::parse_bytes(b"\xFF").err(),
-        Some(UleError::parse::<Name>())
-    );
+    assert_eq!(Name::parse_bytes(b"\xFF").err(), Some(UleError::parse::<Name>()));
 }
 
 #[test]
@@ -164,10 +158,10 @@ fn box_from_bytes_for_each_kind() {
     // SAFETY: valid UTF-8.
     let s: Box<str> = unsafe { box_from_bytes_unchecked(Box::from(&b"abc"[..])) };
     assert_eq!(&*s, "abc");
-    // SAFETY: one whole `RawBytesULE<2>`.
+    // SAFETY: one whole `LeBytes<2>`.
     let t: Box<TesselSlice<u16>> = unsafe { box_from_bytes_unchecked(Box::from(&[1u8, 0][..])) };
     assert_eq!(t.get(0), Some(1));
     // SAFETY: the empty slice is valid.
-    let e: Box<[RawBytesULE<2>]> = unsafe { box_from_bytes_unchecked(Box::from(&[][..])) };
+    let e: Box<[LeBytes<2>]> = unsafe { box_from_bytes_unchecked(Box::from(&[][..])) };
     assert!(e.is_empty());
 }

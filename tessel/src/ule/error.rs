@@ -45,9 +45,7 @@ impl UleError {
     /// An [`UleError::ParseError`] for the type `T`.
     #[inline]
     pub fn parse<T: ?Sized>() -> UleError {
-        UleError::ParseError {
-            ty: type_name::<T>(),
-        }
+        UleError::ParseError { ty: type_name::<T>() }
     }
 
     /// The name of the type that could not be parsed.

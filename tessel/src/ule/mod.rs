@@ -11,10 +11,10 @@
 //! | type | `AsULE::ULE` |
 //! |---|---|
 //! | `u8`, `i8`, `bool` | itself |
-//! | `u16`, `i16` | [`RawBytesULE<2>`] |
-//! | `u32`, `i32`, `f32` | [`RawBytesULE<4>`] |
-//! | `u64`, `i64`, `f64` | [`RawBytesULE<8>`] |
-//! | `u128`, `i128` | [`RawBytesULE<16>`] |
+//! | `u16`, `i16` | [`LeBytes<2>`] |
+//! | `u32`, `i32`, `f32` | [`LeBytes<4>`] |
+//! | `u64`, `i64`, `f64` | [`LeBytes<8>`] |
+//! | `u128`, `i128` | [`LeBytes<16>`] |
 //! | `char` | [`CharULE`] |
 //! | `[T; N]` | `[T::ULE; N]` |
 //!
@@ -37,7 +37,7 @@ pub use tessel_derive::{VarULE, ULE};
 /// `N` bytes that hold a multi-byte integer or float in little-endian order.
 ///
 /// This is the [`ULE`] type of `u16`, `u32`, `u64`, `u128`, of their signed counterparts
-/// and of `f32` and `f64` (`RawBytesULE<2>` for 16-bit types, `RawBytesULE<4>` for 32-bit
+/// and of `f32` and `f64` (`LeBytes<2>` for 16-bit types, `LeBytes<4>` for 32-bit
 /// types and so on). Every byte pattern is valid.
 ///
 /// Equality and hashing are those of the bytes. There is no ordering: the same bytes order
@@ -45,16 +45,16 @@ pub use tessel_derive::{VarULE, ULE};
 /// [`AsULE::from_unaligned`] to compare values.
 ///
 /// ```
-/// use tessel::ule::{AsULE, RawBytesULE};
+/// use tessel::ule::{AsULE, LeBytes};
 ///
-/// let ule: RawBytesULE<4> = (-2_i32).to_unaligned();
+/// let ule: LeBytes<4> = (-2_i32).to_unaligned();
 /// assert_eq!(ule.0, [0xFE, 0xFF, 0xFF, 0xFF]);
 /// assert_eq!(ule.as_signed_int(), -2);
 /// assert_eq!(ule.as_unsigned_int(), 0xFFFF_FFFE);
 /// ```
 #[repr(transparent)]
 #[derive(Copy, Clone, PartialEq, Eq, Hash, Debug)]
-pub struct RawBytesULE<const N: usize>(pub [u8; N]);
+pub struct LeBytes<const N: usize>(pub [u8; N]);
 
 /// A `char` stored in three little-endian bytes.
 ///
@@ -252,9 +252,7 @@ pub unsafe trait VarULE: 'static {
         // SAFETY: `Self` has no padding, no uninitialized bytes and no interior mutability,
         // so the `size_of_val(self)` bytes starting at `self` are initialized and immutable
         // for the duration of the borrow; `u8` has alignment 1.
-        unsafe {
-            core::slice::from_raw_parts((self as *const Self).cast::<u8>(), mem::size_of_val(self))
-        }
+        unsafe { core::slice::from_raw_parts((self as *const Self).cast::<u8>(), mem::size_of_val(self)) }
     }
 
     /// Copies `self` into a newly allocated box.
@@ -336,9 +334,7 @@ pub(crate) unsafe fn box_from_bytes_unchecked<V: VarULE + ?Sized>(bytes: Box<[u8
     // Contract point 5 and 1 of `VarULE`, checked because the allocation's layout must
     // match exactly for `Box<V>` to free it correctly. A failure is a bug in an unsafe impl.
     assert!(
-        fat.cast::<u8>() == data.cast_const()
-            && mem::size_of_val(this) == len
-            && mem::align_of_val(this) == 1,
+        fat.cast::<u8>() == data.cast_const() && mem::size_of_val(this) == len && mem::align_of_val(this) == 1,
         "VarULE::from_bytes_unchecked of {} broke its contract",
         core::any::type_name::<V>()
     );

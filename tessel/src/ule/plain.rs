@@ -1,6 +1,6 @@
-//! ULE impls for the primitive types, and [`RawBytesULE`].
+//! ULE impls for the primitive types, and [`LeBytes`].
 
-use super::{AsULE, RawBytesULE, UleError, ULE};
+use super::{AsULE, LeBytes, UleError, ULE};
 use core::mem;
 
 /// Checks that `len` bytes are a whole number of values of `T` (for a zero-sized `T`: that
@@ -16,48 +16,44 @@ pub(crate) fn check_length<T>(len: usize) -> Result<(), UleError> {
     }
 }
 
-impl<const N: usize> RawBytesULE<N> {
+impl<const N: usize> LeBytes<N> {
     /// The bytes, in little-endian order.
     #[inline]
     pub const fn as_bytes(&self) -> &[u8; N] {
         &self.0
     }
 
-    /// Reinterprets a byte slice as a slice of `RawBytesULE<N>`, dropping trailing bytes
+    /// Reinterprets a byte slice as a slice of `LeBytes<N>`, dropping trailing bytes
     /// that do not form a whole value.
     ///
     /// ```
-    /// use tessel::ule::RawBytesULE;
+    /// use tessel::ule::LeBytes;
     ///
-    /// let values = RawBytesULE::<2>::from_bytes_truncating(&[1, 0, 2, 0, 9]);
+    /// let values = LeBytes::<2>::from_bytes_truncating(&[1, 0, 2, 0, 9]);
     /// assert_eq!(values.len(), 2);
     /// assert_eq!(values[1].as_unsigned_int(), 2);
     /// ```
     #[inline]
     pub fn from_bytes_truncating(bytes: &[u8]) -> &[Self] {
-        let whole = if N == 0 {
-            0
-        } else {
-            bytes.len() - bytes.len() % N
-        };
+        let whole = if N == 0 { 0 } else { bytes.len() - bytes.len() % N };
         let bytes = bytes.get(..whole).unwrap_or_default();
         // SAFETY: `bytes` is a whole number of `N`-byte chunks, and every byte pattern is a
-        // valid `RawBytesULE<N>`, so `validate_bytes` accepts it.
+        // valid `LeBytes<N>`, so `validate_bytes` accepts it.
         unsafe { Self::slice_from_bytes_unchecked(bytes) }
     }
 }
 
-impl<const N: usize> Default for RawBytesULE<N> {
+impl<const N: usize> Default for LeBytes<N> {
     #[inline]
     fn default() -> Self {
-        RawBytesULE([0; N])
+        LeBytes([0; N])
     }
 }
 
-// SAFETY: `RawBytesULE<N>` is `repr(transparent)` over `[u8; N]`: alignment 1, no padding,
+// SAFETY: `LeBytes<N>` is `repr(transparent)` over `[u8; N]`: alignment 1, no padding,
 // no interior mutability. Every byte pattern is valid, so checking the length is all that
 // validation needs, and `check_length` never panics. The provided methods are kept.
-unsafe impl<const N: usize> ULE for RawBytesULE<N> {
+unsafe impl<const N: usize> ULE for LeBytes<N> {
     #[inline]
     fn validate_bytes(bytes: &[u8]) -> Result<(), UleError> {
         check_length::<Self>(bytes.len())
@@ -66,7 +62,7 @@ unsafe impl<const N: usize> ULE for RawBytesULE<N> {
 
 macro_rules! int_ule {
     ($size:literal: $unsigned:ty, $signed:ty) => {
-        impl RawBytesULE<$size> {
+        impl LeBytes<$size> {
             #[doc = concat!("The value as a `", stringify!($unsigned), "`.")]
             #[inline]
             pub const fn as_unsigned_int(&self) -> $unsigned {
@@ -82,24 +78,24 @@ macro_rules! int_ule {
             #[doc = concat!("The little-endian bytes of a `", stringify!($unsigned), "`.")]
             #[inline]
             pub const fn from_unsigned_int(value: $unsigned) -> Self {
-                RawBytesULE(value.to_le_bytes())
+                LeBytes(value.to_le_bytes())
             }
 
             #[doc = concat!("The little-endian bytes of an `", stringify!($signed), "`.")]
             #[inline]
             pub const fn from_signed_int(value: $signed) -> Self {
-                RawBytesULE(value.to_le_bytes())
+                LeBytes(value.to_le_bytes())
             }
         }
 
-        impl From<$unsigned> for RawBytesULE<$size> {
+        impl From<$unsigned> for LeBytes<$size> {
             #[inline]
             fn from(value: $unsigned) -> Self {
                 Self::from_unsigned_int(value)
             }
         }
 
-        impl From<$signed> for RawBytesULE<$size> {
+        impl From<$signed> for LeBytes<$size> {
             #[inline]
             fn from(value: $signed) -> Self {
                 Self::from_signed_int(value)
@@ -107,10 +103,10 @@ macro_rules! int_ule {
         }
 
         impl AsULE for $unsigned {
-            type ULE = RawBytesULE<$size>;
+            type ULE = LeBytes<$size>;
             #[inline]
             fn to_unaligned(self) -> Self::ULE {
-                RawBytesULE(self.to_le_bytes())
+                LeBytes(self.to_le_bytes())
             }
             #[inline]
             fn from_unaligned(unaligned: Self::ULE) -> Self {
@@ -119,10 +115,10 @@ macro_rules! int_ule {
         }
 
         impl AsULE for $signed {
-            type ULE = RawBytesULE<$size>;
+            type ULE = LeBytes<$size>;
             #[inline]
             fn to_unaligned(self) -> Self::ULE {
-                RawBytesULE(self.to_le_bytes())
+                LeBytes(self.to_le_bytes())
             }
             #[inline]
             fn from_unaligned(unaligned: Self::ULE) -> Self {
@@ -140,11 +136,11 @@ int_ule!(16: u128, i128);
 macro_rules! float_ule {
     ($size:literal: $float:ty) => {
         impl AsULE for $float {
-            type ULE = RawBytesULE<$size>;
+            type ULE = LeBytes<$size>;
             /// Stores the bit pattern (including NaN payloads) little-endian.
             #[inline]
             fn to_unaligned(self) -> Self::ULE {
-                RawBytesULE(self.to_le_bytes())
+                LeBytes(self.to_le_bytes())
             }
             #[inline]
             fn from_unaligned(unaligned: Self::ULE) -> Self {

@@ -1,6 +1,6 @@
 use tessel::ule::ULE;
 
-// `u16` has an alignment of 2; its ULE type is `RawBytesULE<2>`.
+// `u16` has an alignment of 2; its ULE type is `LeBytes<2>`.
 #[derive(ULE, Copy, Clone)]
 #[repr(C, packed)]
 struct Point {
