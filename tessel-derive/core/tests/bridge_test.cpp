@@ -84,12 +84,16 @@ class OpReader {
 std::string ops(const std::optional<Bytes>& b) { return b ? OpReader(*b).all() : "<nothing>"; }
 
 std::string internal_error_ops(std::string_view what) {
-  return "TEXT :: core :: compile_error ! {\"internal error in tessel-derive: " + std::string(what) + "\"}";
+  return "PUNCT : joint @0\nPUNCT : @0\nIDENT core @0\nPUNCT : joint @0\nPUNCT : @0\nIDENT compile_error @0\n"
+         "PUNCT ! @0\nOPEN { @0\nLITERAL \"internal error in tessel-derive: " +
+         std::string(what) + "\" @0\nCLOSE";
 }
 
-// Runs `body` on `item` (and `attr`) through the bridge.
-std::string expand_with(std::string_view item, const Body& body, std::string_view attr = "") {
-  return ops(run(encode_input(lexed(item), lexed(attr)), body));
+// Runs `body` on `item` (and `attr`) through the bridge. By default every run
+// of new call-site trees goes as TEXT, to show how runs are cut.
+std::string expand_with(std::string_view item, const Body& body, std::string_view attr = "",
+                        std::size_t text_min_groups = 0) {
+  return ops(run(encode_input(lexed(item), lexed(attr)), body, text_min_groups));
 }
 
 TEST(BridgeInput, DecodesBothSectionsWithGlobalNumbering) {
@@ -145,8 +149,7 @@ TEST(BridgeInput, MalformedBuffersBecomeTheInternalError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string got = ops(run(c.bytes, never));
-    EXPECT_TRUE(got.starts_with("TEXT :: core :: compile_error ! {\"internal error in tessel-derive: malformed input: "))
-        << got;
+    EXPECT_TRUE(got.starts_with(internal_error_ops("malformed input: ").substr(0, 150))) << got;
     EXPECT_NE(got.find(c.fault), std::string::npos) << got;
   }
 }
@@ -244,6 +247,18 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
   }
 }
 
+TEST(BridgeOutput, TextOnlyWhereItSavesCalls) {
+  const auto with = [](const char* tokens) {
+    return expand_with("struct S ;", [&](TokenStream, TokenStream) { return quote(tokens); }, "", kTextMinGroups);
+  };
+  // A run with fewer than three non-empty groups is built without the compiler's lexer.
+  EXPECT_EQ(with("const X: () = f(1);"),
+            "IDENT const @0\nIDENT X @0\nPUNCT : @0\nOPEN ( @0\nCLOSE\nPUNCT = @0\nIDENT f @0\nOPEN ( @0\n"
+            "LITERAL 1 @0\nCLOSE\nPUNCT ; @0");
+  EXPECT_EQ(with("fn f(a: u8) -> Result<(), E> { g(x)?; Ok(()) }"),
+            "TEXT fn f (a : u8) -> Result < () , E > {g (x) ?; Ok (())}");
+}
+
 TEST(BridgeOutput, AttributeTokensAreNumberedAfterTheItem) {
   const std::string got = expand_with(
       "struct S ;", [](TokenStream attr, TokenStream) { return attr; }, "Name");
@@ -338,14 +353,14 @@ TEST(BridgeDepth, HundredThousandNestedGroups) {
   ASSERT_TRUE(rebuilt);
   const std::string got = ops(rebuilt);
   EXPECT_TRUE(got.starts_with("OPEN ( @1\nOPEN ( @2\n"));
-  EXPECT_NE(got.find("OPEN ( @100000\nTEXT x\nCLOSE\nCLOSE\n"), std::string::npos);
+  EXPECT_NE(got.find("OPEN ( @100000\nIDENT x @0\nCLOSE\nCLOSE\n"), std::string::npos);
 
   // New call-site groups: one text run; invisible ones: explicit ops.
   const auto text = run(input, [](TokenStream, TokenStream) { return nested(kDepth, Delim::Brace, kCallSite); });
   EXPECT_EQ(ops(text), "TEXT " + std::string(kDepth, '{') + "x" + std::string(kDepth, '}'));
   const auto invisible = run(input, [](TokenStream, TokenStream) { return nested(kDepth, Delim::None, kCallSite); });
   ASSERT_TRUE(invisible);
-  EXPECT_EQ(invisible->size(), kDepth * (6 + 1) + 1 + 4 + 1);
+  EXPECT_EQ(invisible->size(), kDepth * (6 + 1) + 1 + 4 + 4 + 1);
 }
 
 TEST(BridgeAbi, EntryPointAnswersEveryCall) {

@@ -33,7 +33,11 @@
 //   6 CLOSE    ends the innermost group started by OPEN
 // A TEXT run holds whole token trees only, never an invisible group, and
 // never ends with joint punctuation (the joint character would lose its
-// partner at the end of the text). A group's closing span is not sent: the
+// partner at the end of the text). The shim builds identifiers and
+// punctuation without asking the compiler, but each TEXT run, each literal
+// and each non-empty group costs a call (and a level mixing text with trees
+// one more to join them), so a run of new call-site trees is sent as TEXT
+// only when it holds enough non-empty groups to save calls. A group's closing span is not sent: the
 // compiler's API sets a new group's span as a whole.
 //
 // Both entry points catch everything: a failure anywhere becomes the compile
@@ -92,14 +96,19 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 // included (a group: with its whole content). Throws InternalError on an
 // unbalanced stream, an invalid identifier or punctuation character, or a
 // span handle outside the table.
-std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table);
+// The fewest non-empty groups that a call-site run must hold to go as TEXT.
+inline constexpr std::size_t kTextMinGroups = 3;
+
+std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
+                                        std::size_t text_min_groups = kTextMinGroups);
 
 using Body = std::function<TokenStream(TokenStream attr, TokenStream item)>;
 
 // Decodes `input`, runs `body` on it and encodes the answer. Any failure on
 // the way becomes the internal-error compile error; nullopt only when even
 // that could not be built.
-std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body) noexcept;
+std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
+                                             std::size_t text_min_groups = kTextMinGroups) noexcept;
 
 // The internal-error compile error, encoded.
 std::vector<std::uint8_t> internal_error(std::string_view what);

@@ -1,0 +1,102 @@
+// Counts the calls into the compiler's token API that the shim makes to
+// rebuild each macro's answer, for a few typical items. The count follows
+// the shim's rules: one call per TEXT run, per literal and per non-empty
+// rebuilt group (an empty one is free), plus one per level that mixes text
+// with trees; identifiers, punctuation and handed-back originals are free.
+// Reading the input costs one call per input stream and two per input group.
+//
+//   tessel-derive/core/build/bench/bridge_calls
+#include <cstdio>
+#include <vector>
+
+#include "lib.hpp"
+#include "platform/bridge.hpp"
+#include "platform/lexer.hpp"
+
+using namespace tessel;
+
+namespace {
+
+class CallCounter {
+ public:
+  explicit CallCounter(const std::vector<std::uint8_t>& bytes) : b_(bytes) {}
+
+  long count() {
+    std::vector<Level> levels(1);
+    while (i_ < b_.size()) {
+      switch (static_cast<bridge::Op>(b_[i_++])) {
+        case bridge::Op::Orig: u32(); levels.back().trees = true; break;
+        case bridge::Op::Text:
+          skip_text();
+          calls_ += 1 + (levels.back().trees ? 1 : 0);  // the text, and the trees gathered before it
+          levels.back().trees = false;
+          levels.back().mixed = true;
+          break;
+        case bridge::Op::Ident: u32(); skip_text(); levels.back().trees = true; break;
+        case bridge::Op::Punct: i_ += 2; u32(); levels.back().trees = true; break;
+        case bridge::Op::Literal: u32(); skip_text(); ++calls_; levels.back().trees = true; break;
+        case bridge::Op::Open: ++i_; u32(); levels.emplace_back(); break;
+        case bridge::Op::Close:
+          calls_ += finish(levels.back());
+          levels.pop_back();
+          levels.back().trees = true;
+          break;
+      }
+    }
+    return calls_ + finish(levels.back());
+  }
+
+ private:
+  struct Level {
+    bool trees = false;
+    bool mixed = false;
+  };
+  const std::vector<std::uint8_t>& b_;
+  std::size_t i_ = 0;
+  long calls_ = 0;
+
+  static long finish(const Level& l) { return l.mixed ? (l.trees ? 1 : 0) + 1 : (l.trees ? 1 : 0); }
+  std::uint32_t u32() {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= std::uint32_t{b_[i_++]} << (8 * k);
+    return v;
+  }
+  void skip_text() { i_ += u32(); }
+};
+
+long input_calls(const TokenStream& item, const TokenStream& attr) {
+  long groups = 0;
+  for (const Token& t : item) groups += t.kind == Kind::Open;
+  for (const Token& t : attr) groups += t.kind == Kind::Open;
+  return (item.empty() ? 0 : 1) + (attr.empty() ? 0 : 1) + 2 * groups;
+}
+
+}  // namespace
+
+int main() {
+  struct Case {
+    Macro macro;
+    const char* label;
+    const char* item;
+    const char* attr;
+  };
+  const Case cases[] = {
+      {Macro::UleDerive, "derive(ULE), 3 fields", "#[repr(C, packed)] pub struct Foo { a: u8, b: [u8; 2], c: bool }", ""},
+      {Macro::VarUleDerive, "derive(VarULE), 2 + str", "#[repr(C, packed)] pub struct Bar { a: u8, b: [u8; 2], c: str }", ""},
+      {Macro::MakeUle, "make_ule struct, 3 fields",
+       "#[derive(Copy, Clone, PartialEq, Eq, PartialOrd, Ord)] pub struct Point { x: u32, y: u16, c: char }",
+       "PointULE"},
+      {Macro::MakeUle, "make_ule enum, 3 variants", "#[repr(u8)] #[derive(Copy, Clone)] pub enum E { A = 0, B = 1, C = 2 }",
+       "EULE"},
+  };
+  for (const Case& c : cases) {
+    const TokenStream item = *lex(c.item);
+    const TokenStream attr = *lex(c.attr);
+    auto in = bridge::decode_input(bridge::encode_input(item, attr));
+    const TokenStream out = expand(c.macro, in->attr, in->item);
+    const long rebuild = CallCounter(bridge::encode_output(out, in->table)).count();
+    const long all_text = CallCounter(bridge::encode_output(out, in->table, 0)).count();
+    std::printf("%-28s %5zu output tokens: %3ld calls to read, %3ld to rebuild (%ld if every run went as text)\n",
+                c.label, out.size(), input_calls(item, attr), rebuild, all_text);
+  }
+}
