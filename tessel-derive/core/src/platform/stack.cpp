@@ -17,9 +17,14 @@ constexpr std::size_t kFallbackBudget = 1 << 20;  // used when the bounds are un
 thread_local std::uintptr_t t_low = 0;   // lowest usable address (stack grows down)
 thread_local bool t_active = false;
 
+// An address in the current frame.
 std::uintptr_t here() {
+#if defined(__GNUC__) || defined(__clang__)
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#else
   volatile char marker = 0;
   return reinterpret_cast<std::uintptr_t>(&marker);
+#endif
 }
 
 std::uintptr_t find_low() {
