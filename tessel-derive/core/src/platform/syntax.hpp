@@ -194,7 +194,6 @@ struct Item {
   Index body = kNone;            // Enum: index of the `{` Open token
   std::vector<Variant> variants; // Enum
   std::vector<Type> types;       // every type node of the item
-  Range range() const { return Range{0, static_cast<std::uint32_t>(tokens.size())}; }
 
   const Token& token(std::uint32_t i) const { return tokens[i]; }
   const Type& type(Index i) const { return types[static_cast<std::size_t>(i)]; }
