@@ -256,7 +256,7 @@ TEST(BridgeOutput, TextOnlyWhereItSavesCalls) {
             "IDENT const @0\nIDENT X @0\nPUNCT : @0\nOPEN ( @0\nCLOSE\nPUNCT = @0\nIDENT f @0\nOPEN ( @0\n"
             "LITERAL 1 @0\nCLOSE\nPUNCT ; @0");
   EXPECT_EQ(with("fn f(a: u8) -> Result<(), E> { g(x)?; Ok(()) }"),
-            "TEXT fn f (a : u8) -> Result < () , E > {g (x) ?; Ok (())}");
+            "TEXT fn f (a: u8) -> Result < (), E > {g (x) ?; Ok (())}");
 }
 
 TEST(BridgeOutput, AttributeTokensAreNumberedAfterTheItem) {

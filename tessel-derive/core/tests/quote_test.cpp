@@ -113,7 +113,7 @@ TEST(Quote, Literals) {
 TEST(Errors, CompileErrorSpansTheNode) {
   const Error e{"bad \"thing\"", 11, 19};
   const TokenStream ts = to_compile_error(e);
-  EXPECT_EQ(print(ts), ":: core :: compile_error ! {\"bad \\\"thing\\\"\"}");
+  EXPECT_EQ(print(ts), "::core::compile_error ! {\"bad \\\"thing\\\"\"}");
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(ts[i].span, 11u) << i;  // `::core::compile_error!`
   for (std::size_t i = 7; i < ts.size(); ++i) EXPECT_EQ(ts[i].span, 19u) << i;  // `{ "..." }`
   const TokenStream two = to_compile_errors({e, e});

@@ -58,6 +58,20 @@ const std::pair<const char*, const char*> kFrames[] = {
     {"#[repr(u8)] enum E { A = ", " }"},
 };
 
+// Printed text lexes back to the same tokens, which the bridge relies on when
+// it hands runs of new tokens to the compiler as text.
+TEST(Robustness, PrintedTokensLexBack) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    const TokenStream ts = input(random_item(rng));
+    const TokenStream back = input(print(ts));
+    ASSERT_EQ(back.size(), ts.size()) << print(ts);
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      ASSERT_TRUE(same_token(back[i], ts[i])) << print(ts) << " at " << i << ": " << describe(back[i]);
+    }
+  }
+}
+
 TEST(Robustness, RandomItemsThroughEveryMacro) {
   std::mt19937 rng(20261220);
   for (int round = 0; round < 20000; ++round) {

@@ -141,7 +141,7 @@ TEST(HelperAttributes, RecordAndRemainingAttributes) {
   EXPECT_TRUE(attrs->debug && attrs->serialize && attrs->skip_ord && attrs->skip_from);
   EXPECT_FALSE(attrs->hash || attrs->deserialize || attrs->skip_kv || attrs->skip_toowned);
   ASSERT_TRUE(attrs->format.has_value());
-  EXPECT_EQ(print(*attrs->format), "tessel :: vecs :: Index32");
+  EXPECT_EQ(print(*attrs->format), "tessel::vecs::Index32");
   EXPECT_EQ(print(print_item(item)), print(input("#[doc = \"a\"] #[derive(Clone)] #[repr(C)] struct S(u8);")));
 }
 
