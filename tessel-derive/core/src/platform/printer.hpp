@@ -7,10 +7,11 @@
 
 namespace tessel {
 
-// Prints tokens separated by single blanks, except after joint punctuation;
-// group delimiters hug their content ("(a , b)"). Invisible groups print
-// their content only. Lexing the text gives the same tokens back (spans
-// aside) for any stream without invisible groups.
+// Prints tokens separated by single blanks, leaving them out where tokens
+// cannot merge: after joint punctuation, inside delimiters, before `,` `;`
+// `:` that follow a word, and between `::` and a name ("f (a: u8, b::C)").
+// Invisible groups print their content only. Lexing the text gives the same
+// tokens back (spans aside) for any stream without invisible groups.
 std::string print(const TokenStream& ts);
 std::string print(const TokenStream& ts, std::size_t from, std::size_t to);
 
