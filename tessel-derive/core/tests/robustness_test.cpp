@@ -72,6 +72,51 @@ TEST(Robustness, PrintedTokensLexBack) {
   }
 }
 
+// A random well-formed type, so that the generators see every kind of type.
+std::string random_type(std::mt19937& rng, int depth) {
+  static const char* const kLeaves[] = {"u8", "bool", "char", "str", "T", "Self", "_", "!", "()", "ZERO",
+                                        "a::b::C", "::core::u8", "r#type"};
+  std::uniform_int_distribution<int> kind(0, depth > 3 ? 0 : 11);
+  std::uniform_int_distribution<int> leaf(0, static_cast<int>(std::size(kLeaves)) - 1);
+  const auto inner = [&] { return random_type(rng, depth + 1); };
+  switch (kind(rng)) {
+    case 0: return kLeaves[leaf(rng)];
+    case 1: return "&'a " + inner();
+    case 2: return "&mut " + inner();
+    case 3: return "[" + inner() + "]";
+    case 4: return "[" + inner() + "; ZERO + 1]";
+    case 5: return "(" + inner() + ", " + inner() + ")";
+    case 6: return "Vec<" + inner() + ">";
+    case 7: return "<" + inner() + " as Tr<'a>>::X";
+    case 8: return "fn(" + inner() + ") -> " + inner();
+    case 9: return "(dyn Fn(" + inner() + ") + 'a)";
+    case 10: return "*const " + inner();
+    default: return "m!(" + inner() + ")";
+  }
+}
+
+TEST(Robustness, RandomFieldTypesThroughEveryMacro) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string a = random_type(rng, 0);
+    const std::string b = random_type(rng, 0);
+    const std::string items[] = {
+        "#[repr(C, packed)] struct S { a: " + a + ", b: " + b + " }",
+        "#[repr(transparent)] struct S(" + a + ");",
+        "struct S { pub a: " + a + ", b: " + b + " }",
+    };
+    for (const std::string& item : items) {
+      for (Macro m : {Macro::UleDerive, Macro::VarUleDerive, Macro::MakeUle}) {
+        TokenStream out;
+        ASSERT_NO_THROW(out = run(m, item, "SULE")) << item;
+        ASSERT_TRUE(out.balanced()) << item;
+        // The item parses, so every macro gets past the parser.
+        EXPECT_EQ(print(out).find("expected"), std::string::npos) << item << "\n" << print(out);
+      }
+    }
+  }
+}
+
 TEST(Robustness, RandomItemsThroughEveryMacro) {
   std::mt19937 rng(20261220);
   for (int round = 0; round < 20000; ++round) {
