@@ -22,20 +22,29 @@ TokenStream varule_derive(TokenStream item) {
   return varule::derive_impl(*parsed);
 }
 
-TokenStream make_ule(TokenStream attr, TokenStream item) {
+namespace {
+
+// The attribute macros parse the item first, then the argument, and only
+// then run their generator.
+template <class Generator>
+TokenStream attribute_macro(TokenStream attr, TokenStream item, Generator generate) {
   auto parsed = parse_item(std::move(item));
   if (!parsed) return to_compile_error(parsed.error());
   auto name = parse_ident_argument(attr);
   if (!name) return to_compile_error(name.error());
-  return make_ule::make_ule_impl(std::move(*name), std::move(*parsed));
+  return generate(std::move(*name), std::move(*parsed));
+}
+
+}  // namespace
+
+TokenStream make_ule(TokenStream attr, TokenStream item) {
+  return attribute_macro(std::move(attr), std::move(item), make_ule::make_ule_impl);
 }
 
 TokenStream make_varule(TokenStream attr, TokenStream item) {
-  auto parsed = parse_item(std::move(item));
-  if (!parsed) return to_compile_error(parsed.error());
-  auto name = parse_ident_argument(attr);
-  if (!name) return to_compile_error(name.error());
-  return to_compile_error(error_at(kCallSite, "#[make_varule] is not available yet"));
+  return attribute_macro(std::move(attr), std::move(item), [](Token, Item) {
+    return to_compile_error(error_at(kCallSite, "#[make_varule] is not available yet"));
+  });
 }
 
 }  // namespace entry

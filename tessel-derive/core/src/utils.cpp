@@ -163,13 +163,27 @@ bool names_generated_const(std::string_view text, const std::string& prefix) {
   return text == "ZERO" || text == "SIZE" || is_numbered(text, "SIZE_") || is_numbered(text, "OFFSET_");
 }
 
-bool any_type_names(const Item& item, const std::string& prefix) {
+// The identifiers of the item's field types that could clash with a
+// generated constant under some prefix.
+std::vector<std::string_view> clash_candidates(const Item& item) {
+  std::vector<std::string_view> found;
   for (const Field& f : item.fields.list) {
     const Range r = item.type(f.ty).range;
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       const Token& t = item.token(i);
-      if (t.kind == Kind::Ident && names_generated_const(t.text, prefix)) return true;
+      if (t.kind != Kind::Ident) continue;
+      if (t.text.find("ZERO") != std::string::npos || t.text.find("SIZE") != std::string::npos ||
+          t.text.find("OFFSET_") != std::string::npos) {
+        found.push_back(t.text);
+      }
     }
+  }
+  return found;
+}
+
+bool any_names(const std::vector<std::string_view>& candidates, const std::string& prefix) {
+  for (std::string_view text : candidates) {
+    if (names_generated_const(text, prefix)) return true;
   }
   return false;
 }
@@ -178,8 +192,9 @@ bool any_type_names(const Item& item, const std::string& prefix) {
 
 ConstNames ConstNames::for_item(const Item& item) {
   ConstNames names;
-  // Each round rules out one more identifier, so this ends.
-  while (any_type_names(item, names.prefix)) names.prefix = names.prefix.empty() ? "__TESSEL_" : names.prefix + "_";
+  const auto candidates = clash_candidates(item);  // one pass over the types
+  // Each round rules out one more candidate, so this ends.
+  while (any_names(candidates, names.prefix)) names.prefix = names.prefix.empty() ? "__TESSEL_" : names.prefix + "_";
   return names;
 }
 
