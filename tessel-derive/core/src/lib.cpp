@@ -50,7 +50,6 @@ TokenStream make_varule(TokenStream attr, TokenStream item) {
 }  // namespace entry
 
 TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
-  const QuoteScope templates;
   switch (which) {
     case Macro::UleDerive: return entry::ule_derive(std::move(item));
     case Macro::VarUleDerive: return entry::varule_derive(std::move(item));

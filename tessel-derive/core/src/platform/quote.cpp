@@ -1,7 +1,8 @@
 #include "quote.hpp"
 
-#include <map>
-#include <memory>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "errors.hpp"
@@ -125,39 +126,67 @@ class Expander {
 
 namespace {
 
-// Lexed templates of the current call, by text.
-using TemplateCache = std::map<std::string, TokenStream, std::less<>>;
-thread_local TemplateCache* t_cache = nullptr;
+// Lexed templates, shared by every call and every thread of the process.
+// Entries hold constant data only (spans are applied when a template is
+// expanded) and are never freed or changed once published, so readers need no
+// lock: each bucket is a list that only grows at its head. Two threads that
+// lex the same new template at once both publish it; the second copy is
+// harmless.
+struct CachedTemplate {
+  std::string text;
+  TokenStream tokens;
+  const CachedTemplate* next = nullptr;
+};
 
-TokenStream lex_template(std::string_view tmpl) {
+constexpr std::size_t kBuckets = 256;
+std::atomic<const CachedTemplate*> g_templates[kBuckets];
+
+std::size_t bucket_of(std::string_view text) {
+  std::uint64_t h = 14695981039346656037u;  // FNV-1a
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return static_cast<std::size_t>(h % kBuckets);
+}
+
+const TokenStream& lexed_template(std::string_view tmpl) {
+  std::atomic<const CachedTemplate*>& bucket = g_templates[bucket_of(tmpl)];
+  const CachedTemplate* head = bucket.load(std::memory_order_acquire);
+  for (const CachedTemplate* e = head; e; e = e->next) {
+    if (e->text == tmpl) return e->tokens;
+  }
   auto lexed = lex(tmpl);
   if (!lexed) throw InternalError("template does not lex: " + lexed.error().message);
-  return std::move(*lexed);
+  auto* entry = new CachedTemplate{std::string(tmpl), std::move(*lexed), head};
+  while (!bucket.compare_exchange_weak(head, entry, std::memory_order_release, std::memory_order_acquire)) {
+    entry->next = head;
+  }
+  return entry->tokens;
+}
+
+// An upper bound of the tokens that expanding `tmpl` adds (repetitions are
+// counted once per element, whatever their body).
+std::size_t expansion_bound(const TokenStream& tmpl, std::initializer_list<Var> vars) {
+  std::size_t n = tmpl.size();
+  for (const Var& v : vars) {
+    if (v.one) n += v.one->size();
+    if (!v.many) continue;
+    for (const TokenStream& element : *v.many) n += element.size();
+  }
+  return n;
+}
+
+// Grows `out` at least geometrically, so that appending in many steps stays
+// linear while one expansion reallocates at most once.
+void reserve_for(TokenStream& out, std::size_t more) {
+  const std::size_t need = out.size() + more;
+  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
 }
 
 }  // namespace
 
-QuoteScope::QuoteScope() {
-  if (t_cache) return;
-  t_cache = new TemplateCache();
-  owner_ = true;
-}
-
-QuoteScope::~QuoteScope() {
-  if (!owner_) return;
-  delete t_cache;
-  t_cache = nullptr;
-}
-
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
-  if (!t_cache) {
-    const TokenStream lexed = lex_template(tmpl);
-    Expander(lexed, vars, span).expand(out, 0, lexed.size(), 0, false);
-    return;
-  }
-  auto found = t_cache->find(tmpl);
-  if (found == t_cache->end()) found = t_cache->emplace(std::string(tmpl), lex_template(tmpl)).first;
-  Expander(found->second, vars, span).expand(out, 0, found->second.size(), 0, false);
+  const TokenStream& lexed = lexed_template(tmpl);
+  reserve_for(out, expansion_bound(lexed, vars));
+  Expander(lexed, vars, span).expand(out, 0, lexed.size(), 0, false);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {

@@ -4,7 +4,8 @@
 // anything else (as in `#[inline]`) is an ordinary token.
 //
 // Template tokens carry the given span (the call site by default); punctuation
-// is joint exactly where the template writes characters together.
+// is joint exactly where the template writes characters together. Each
+// template text is lexed once per process and reused by every later call.
 #pragma once
 
 #include <cstdint>
@@ -27,19 +28,6 @@ struct Var {
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
 
-// While a QuoteScope lives, each template text is lexed once and reused:
-// generators expand the same per-field templates for every field. The cache
-// belongs to one macro call and is dropped with it.
-class QuoteScope {
- public:
-  QuoteScope();
-  ~QuoteScope();
-  QuoteScope(const QuoteScope&) = delete;
-  QuoteScope& operator=(const QuoteScope&) = delete;
-
- private:
-  bool owner_ = false;
-};
 // Appends the expansion to `out`.
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars = {},
                 SpanId span = kCallSite);
