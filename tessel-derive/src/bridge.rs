@@ -17,6 +17,8 @@
 //! plain values on this side of the bridge.
 
 use std::ffi::c_int;
+use std::fmt::Display;
+use std::io::Write;
 use std::panic::{self, AssertUnwindSafe};
 use std::str::FromStr;
 use std::{mem, ptr, slice};
@@ -57,8 +59,7 @@ const OP_PUNCT: u8 = 3;
 const OP_LITERAL: u8 = 4;
 const OP_OPEN: u8 = 5;
 const OP_CLOSE: u8 = 6;
-
-const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
+const OP_COPY: u8 = 7;
 
 /// Runs one macro; never panics and never fails: errors come back as compile errors.
 pub(crate) fn expand(which: Macro, attr: TokenStream, item: TokenStream) -> TokenStream {
@@ -72,8 +73,7 @@ pub(crate) fn expand(which: Macro, attr: TokenStream, item: TokenStream) -> Toke
 fn run(which: Macro, attr: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut input = Input::flatten(item, attr)?;
     let output = CoreOutput::call(which, &input.bytes)?;
-    let ops = parse_ops(output.bytes(), &input)?;
-    rebuild(&ops, &mut input)
+    rebuild(output.bytes(), &mut input)
 }
 
 fn internal_error(what: &str) -> TokenStream {
@@ -151,7 +151,7 @@ impl Input {
                 }
                 TokenTree::Ident(ident) => {
                     self.bytes.push(TAG_IDENT);
-                    self.text(&ident.to_string())?;
+                    self.display(ident)?;
                 }
                 TokenTree::Punct(punct) => {
                     let ch = u8::try_from(punct.as_char()).map_err(|_| "non-ASCII punctuation".to_owned())?;
@@ -160,7 +160,7 @@ impl Input {
                 }
                 TokenTree::Literal(literal) => {
                     self.bytes.push(TAG_LITERAL);
-                    self.text(&literal.to_string())?;
+                    self.display(literal)?;
                 }
             }
             self.spans.push(tree.span());
@@ -169,9 +169,13 @@ impl Input {
         Ok(())
     }
 
-    fn text(&mut self, text: &str) -> Result<(), String> {
-        self.bytes.extend(len_u32(text.len())?.to_le_bytes());
-        self.bytes.extend(text.as_bytes());
+    /// Writes a token's text straight into the buffer, its length in front.
+    fn display(&mut self, token: &dyn Display) -> Result<(), String> {
+        let at = self.bytes.len();
+        self.bytes.extend([0; 4]);
+        write!(self.bytes, "{token}").map_err(|e| e.to_string())?;
+        let len = len_u32(self.bytes.len() - at - 4)?;
+        self.bytes[at..at + 4].copy_from_slice(&len.to_le_bytes());
         Ok(())
     }
 }
@@ -226,23 +230,11 @@ impl Drop for CoreOutput {
     }
 }
 
-/// One operation of the output buffer, checked against the input.
-enum Op<'a> {
-    Orig(usize),
-    Text(&'a str),
-    Ident(Span, &'a str),
-    Punct(char, Spacing, Span),
-    Literal(Span, &'a str),
-    Open(Delimiter, Span),
-    Close,
-}
-
-struct OpReader<'a, 'i> {
+struct OpReader<'a> {
     bytes: &'a [u8],
-    input: &'i Input,
 }
 
-impl<'a> OpReader<'a, '_> {
+impl<'a> OpReader<'a> {
     fn u8(&mut self) -> Result<u8, String> {
         let (&first, rest) = self.bytes.split_first().ok_or("truncated output")?;
         self.bytes = rest;
@@ -250,13 +242,11 @@ impl<'a> OpReader<'a, '_> {
     }
 
     fn u32(&mut self) -> Result<usize, String> {
-        if self.bytes.len() < 4 {
+        let Some((head, rest)) = self.bytes.split_first_chunk::<4>() else {
             return Err("truncated output".to_owned());
-        }
-        let (head, rest) = self.bytes.split_at(4);
+        };
         self.bytes = rest;
-        let value = u32::from_le_bytes([head[0], head[1], head[2], head[3]]);
-        usize::try_from(value).map_err(|_| "output index out of range".to_owned())
+        usize::try_from(u32::from_le_bytes(*head)).map_err(|_| "output index out of range".to_owned())
     }
 
     fn text(&mut self) -> Result<&'a str, String> {
@@ -269,23 +259,15 @@ impl<'a> OpReader<'a, '_> {
         std::str::from_utf8(head).map_err(|_| "output text is not UTF-8".to_owned())
     }
 
-    fn span(&mut self) -> Result<Span, String> {
+    fn span(&mut self, input: &Input) -> Result<Span, String> {
         let index = self.u32()?;
-        self.input
-            .spans
-            .get(index)
-            .copied()
-            .ok_or_else(|| format!("unknown span {index}"))
+        input.spans.get(index).copied().ok_or_else(|| format!("unknown span {index}"))
     }
 
-    fn punct(&mut self) -> Result<(char, Spacing), String> {
-        let ch = char::from(self.u8()?);
-        if !PUNCT_CHARS.contains(ch) {
-            return Err(format!("invalid punctuation {ch:?}"));
-        }
+    fn spacing(&mut self) -> Result<Spacing, String> {
         match self.u8()? {
-            0 => Ok((ch, Spacing::Alone)),
-            1 => Ok((ch, Spacing::Joint)),
+            0 => Ok(Spacing::Alone),
+            1 => Ok(Spacing::Joint),
             other => Err(format!("invalid spacing {other}")),
         }
     }
@@ -299,101 +281,16 @@ impl<'a> OpReader<'a, '_> {
             other => Err(format!("invalid delimiter {other}")),
         }
     }
-
-    fn op(&mut self) -> Result<Op<'a>, String> {
-        Ok(match self.u8()? {
-            OP_ORIG => {
-                let index = self.u32()?;
-                match self.input.originals.get(index) {
-                    Some(Some(_)) => Op::Orig(index),
-                    _ => return Err(format!("no token tree {index} to hand back")),
-                }
-            }
-            OP_TEXT => Op::Text(self.text()?),
-            OP_IDENT => {
-                let span = self.span()?;
-                Op::Ident(span, self.text()?)
-            }
-            OP_PUNCT => {
-                let (ch, spacing) = self.punct()?;
-                Op::Punct(ch, spacing, self.span()?)
-            }
-            OP_LITERAL => {
-                let span = self.span()?;
-                Op::Literal(span, self.text()?)
-            }
-            OP_OPEN => {
-                let delimiter = self.delimiter()?;
-                Op::Open(delimiter, self.span()?)
-            }
-            OP_CLOSE => Op::Close,
-            other => return Err(format!("unknown output operation {other}")),
-        })
-    }
 }
 
-/// Reads and checks the whole output before anything is built.
-fn parse_ops<'a>(bytes: &'a [u8], input: &Input) -> Result<Vec<Op<'a>>, String> {
-    let mut reader = OpReader { bytes, input };
-    let mut ops = Vec::new();
-    let mut depth = 0usize;
-    while !reader.bytes.is_empty() {
-        let op = reader.op()?;
-        match op {
-            Op::Open(..) => depth += 1,
-            Op::Close => depth = depth.checked_sub(1).ok_or("unbalanced output")?,
-            Op::Ident(_, text) => check_ident(text)?,
-            _ => {}
-        }
-        ops.push(op);
-    }
-    if depth != 0 {
-        return Err("unbalanced output".to_owned());
-    }
-    Ok(ops)
-}
-
-/// Checks what can be checked here without the compiler: identifiers beyond ASCII
-/// are checked by the compiler's lexer when they are built.
-fn check_ident(text: &str) -> Result<(), String> {
-    let (raw, name) = split_raw(text);
-    let valid = if name.is_ascii() {
-        is_ascii_ident(name) && (!raw || can_be_raw(name))
-    } else {
-        !name.is_empty()
-    };
-    if valid {
-        Ok(())
-    } else {
-        Err(format!("invalid identifier `{text}`"))
-    }
-}
-
-fn split_raw(text: &str) -> (bool, &str) {
-    match text.strip_prefix("r#") {
-        Some(name) => (true, name),
-        None => (false, text),
-    }
-}
-
-fn is_ascii_ident(name: &str) -> bool {
-    let mut bytes = name.bytes();
-    bytes.next().is_some_and(|b| b == b'_' || b.is_ascii_alphabetic())
-        && bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric())
-}
-
-fn can_be_raw(name: &str) -> bool {
-    !matches!(name, "_" | "crate" | "self" | "Self" | "super")
-}
-
+/// Builds an identifier. The core has checked ASCII identifiers (a bad one
+/// would only make `Ident::new` panic, which `expand` catches); identifiers
+/// beyond ASCII go through the compiler's lexer, which applies the Unicode rules.
 fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    let (raw, name) = split_raw(text);
-    if name.is_ascii() {
-        // Checked by `check_ident`, so neither constructor panics.
-        return Ok(if raw {
-            Ident::new_raw(name, span)
-        } else {
-            Ident::new(name, span)
+    if text.is_ascii() {
+        return Ok(match text.strip_prefix("r#") {
+            Some(name) => Ident::new_raw(name, span),
+            None => Ident::new(text, span),
         });
     }
     let lexed = TokenStream::from_str(text).map_err(|e| format!("invalid identifier `{text}`: {e}"))?;
@@ -444,46 +341,56 @@ impl Level {
     }
 }
 
-/// Builds the compiler's stream from checked operations, without recursion.
-fn rebuild(ops: &[Op<'_>], input: &mut Input) -> Result<TokenStream, String> {
-    // A tree handed back more than once is cloned for all but its last use.
-    let mut uses = vec![0u32; input.originals.len()];
-    for op in ops {
-        if let Op::Orig(index) = op {
-            uses[*index] += 1;
-        }
-    }
+/// Reads the output buffer and builds the compiler's stream in one pass,
+/// without recursion. On a fault, what was built so far is dropped.
+fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
+    let mut reader = OpReader { bytes };
     let mut levels = vec![Level::new(Delimiter::None, Span::call_site())];
-    for op in ops {
+    while !reader.bytes.is_empty() {
+        let op = reader.u8()?;
         let level = levels.last_mut().ok_or("unbalanced output")?;
-        match *op {
-            Op::Orig(index) => {
-                uses[index] -= 1;
-                let original = &mut input.originals[index];
-                let tree = if uses[index] == 0 {
-                    original.take()
-                } else {
-                    original.clone()
-                };
-                level.trees.push(tree.ok_or("token tree handed back twice")?);
+        match op {
+            OP_ORIG | OP_COPY => {
+                let index = reader.u32()?;
+                let original = input.originals.get_mut(index).ok_or_else(|| format!("no token tree {index}"))?;
+                let tree = if op == OP_ORIG { original.take() } else { original.clone() };
+                level.trees.push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
             }
-            Op::Text(text) => {
+            OP_TEXT => {
+                let text = reader.text()?;
                 let stream = TokenStream::from_str(text).map_err(|e| format!("the core's text does not lex: {e}"))?;
                 level.push_stream(stream);
             }
-            Op::Ident(span, text) => level.trees.push(TokenTree::Ident(make_ident(text, span)?)),
-            Op::Punct(ch, spacing, span) => {
+            OP_IDENT => {
+                let span = reader.span(input)?;
+                level.trees.push(TokenTree::Ident(make_ident(reader.text()?, span)?));
+            }
+            OP_PUNCT => {
+                let ch = char::from(reader.u8()?);
+                let spacing = reader.spacing()?;
+                let span = reader.span(input)?;
+                // `Punct::new` panics on a character that is no punctuation; the core
+                // sends none, and `expand` would catch it.
                 let mut punct = Punct::new(ch, spacing);
                 punct.set_span(span);
                 level.trees.push(TokenTree::Punct(punct));
             }
-            Op::Literal(span, text) => {
+            OP_LITERAL => {
+                let span = reader.span(input)?;
+                let text = reader.text()?;
                 let mut literal = Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))?;
                 literal.set_span(span);
                 level.trees.push(TokenTree::Literal(literal));
             }
-            Op::Open(delimiter, span) => levels.push(Level::new(delimiter, span)),
-            Op::Close => {
+            OP_OPEN => {
+                let delimiter = reader.delimiter()?;
+                let span = reader.span(input)?;
+                levels.push(Level::new(delimiter, span));
+            }
+            OP_CLOSE => {
+                if levels.len() < 2 {
+                    return Err("unbalanced output".to_owned());
+                }
                 let done = levels.pop().ok_or("unbalanced output")?;
                 let (delimiter, span) = (done.delimiter, done.span);
                 let mut group = Group::new(delimiter, done.finish());
@@ -494,6 +401,7 @@ fn rebuild(ops: &[Op<'_>], input: &mut Input) -> Result<TokenStream, String> {
                     .trees
                     .push(TokenTree::Group(group));
             }
+            other => return Err(format!("unknown output operation {other}")),
         }
     }
     match (levels.pop(), levels.is_empty()) {

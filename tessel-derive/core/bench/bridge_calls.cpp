@@ -26,6 +26,7 @@ class CallCounter {
     while (i_ < b_.size()) {
       switch (static_cast<bridge::Op>(b_[i_++])) {
         case bridge::Op::Orig: u32(); levels.back().trees = true; break;
+        case bridge::Op::Copy: u32(); ++calls_; levels.back().trees = true; break;  // the clone
         case bridge::Op::Text:
           skip_text();
           calls_ += 1 + (levels.back().trees ? 1 : 0);  // the text, and the trees gathered before it

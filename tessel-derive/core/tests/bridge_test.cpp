@@ -57,6 +57,7 @@ class OpReader {
   std::string next() {
     switch (static_cast<Op>(u8())) {
       case Op::Orig: return "ORIG " + std::to_string(u32());
+      case Op::Copy: return "COPY " + std::to_string(u32());
       case Op::Text: return "TEXT " + text();
       case Op::Ident: {
         const std::uint32_t span = u32();
@@ -164,6 +165,16 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
   };
   const std::vector<Case> cases = {
       {"the item unchanged", [](const TokenStream& it) { return it; }, "ORIG 0\nORIG 1\nORIG 2"},
+      {"trees handed back again are copied until their last use",
+       [](const TokenStream& it) {
+         TokenStream name, out;
+         name.append(it, 1, 2);
+         out.append(it);
+         out.append(name);
+         out.append(it, 2, it.size());
+         return out;
+       },
+       "ORIG 0\nCOPY 1\nCOPY 2\nORIG 1\nORIG 2"},
       {"new tokens around an original leaf and group",
        [](const TokenStream& it) {
          TokenStream name, ty;

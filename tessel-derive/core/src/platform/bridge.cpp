@@ -201,11 +201,28 @@ class Writer {
     bytes_.insert(bytes_.end(), s.begin(), s.end());
   }
   void op(Op o) { u8(static_cast<std::uint8_t>(o)); }
+  // Writes ORIG and remembers where, for `mark_copies`.
+  void orig(std::uint32_t origin) {
+    origs_.push_back(bytes_.size());
+    op(Op::Orig);
+    u32(origin);
+  }
+  // Turns every ORIG of a tree that is handed back again later into COPY.
+  void mark_copies(std::size_t table_size) {
+    std::vector<bool> later(table_size);
+    for (auto at = origs_.rbegin(); at != origs_.rend(); ++at) {
+      std::uint32_t origin = 0;
+      for (int k = 3; k >= 0; --k) origin = (origin << 8) | bytes_[*at + 1 + static_cast<std::size_t>(k)];
+      if (later[origin]) bytes_[*at] = static_cast<std::uint8_t>(Op::Copy);
+      later[origin] = true;
+    }
+  }
   void tag(Tag t) { u8(static_cast<std::uint8_t>(t)); }
   std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> origs_;  // offsets of the ORIG ops written
 };
 
 void write_section(Writer& w, const TokenStream& ts) {
@@ -407,8 +424,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
   for (std::size_t i = 0; i < out.size();) {
     const Token& t = out[i];
     if (t.kind != Kind::Close && plan.orig[i]) {
-      w.op(Op::Orig);
-      w.u32(t.origin);
+      w.orig(t.origin);
       i = out.tree_end(i);
     } else if (t.kind != Kind::Close && plan.text[i]) {
       i = write_text_run(w, out, plan, i, text_min_groups);
@@ -417,6 +433,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
       ++i;
     }
   }
+  w.mark_copies(table.size());
   return w.take();
 }
 

@@ -23,7 +23,10 @@
 //
 // Output buffer: a sequence of operations, each starting with an op byte:
 //   0 ORIG     u32 index     hand back the compiler's token tree number
-//                            `index` (a whole group for an Open)
+//                            `index` (a whole group for an Open); this is
+//                            its last use, so the shim moves it out
+//   7 COPY     u32 index     the same, for a tree handed back again later:
+//                            the shim clones it
 //   1 TEXT     u32 len, text new call-site tokens as source text, to be
 //                            lexed by the compiler in one go
 //   2 IDENT    u32 span, u32 len, text
@@ -66,7 +69,7 @@ void tessel_core_free(std::uint8_t* output, std::size_t len) noexcept;
 namespace tessel::bridge {
 
 enum class Tag : std::uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
-enum class Op : std::uint8_t { Orig = 0, Text = 1, Ident = 2, Punct = 3, Literal = 4, Open = 5, Close = 6 };
+enum class Op : std::uint8_t { Orig = 0, Text = 1, Ident = 2, Punct = 3, Literal = 4, Open = 5, Close = 6, Copy = 7 };
 
 // What the core may compare against: one entry per input token.
 struct Original {
