@@ -230,55 +230,58 @@ impl Drop for CoreOutput {
     }
 }
 
+/// Reads the output buffer. The core checks what it writes, so a fault here is a
+/// bug; the shim is built without optimisation in users' dev builds, so the reads
+/// are plain indexing, and an index out of range (a truncated buffer) panics,
+/// which `expand` turns into the internal error.
 struct OpReader<'a> {
     bytes: &'a [u8],
+    pos: usize,
 }
 
 impl<'a> OpReader<'a> {
-    fn u8(&mut self) -> Result<u8, String> {
-        let (&first, rest) = self.bytes.split_first().ok_or("truncated output")?;
-        self.bytes = rest;
-        Ok(first)
+    fn done(&self) -> bool {
+        self.pos >= self.bytes.len()
     }
 
-    fn u32(&mut self) -> Result<usize, String> {
-        let Some((head, rest)) = self.bytes.split_first_chunk::<4>() else {
-            return Err("truncated output".to_owned());
-        };
-        self.bytes = rest;
-        usize::try_from(u32::from_le_bytes(*head)).map_err(|_| "output index out of range".to_owned())
+    fn u8(&mut self) -> u8 {
+        let value = self.bytes[self.pos];
+        self.pos += 1;
+        value
+    }
+
+    fn u32(&mut self) -> usize {
+        let b = &self.bytes[self.pos..self.pos + 4];
+        self.pos += 4;
+        (b[0] as usize) | (b[1] as usize) << 8 | (b[2] as usize) << 16 | (b[3] as usize) << 24
     }
 
     fn text(&mut self) -> Result<&'a str, String> {
-        let len = self.u32()?;
-        if self.bytes.len() < len {
-            return Err("truncated output".to_owned());
-        }
-        let (head, rest) = self.bytes.split_at(len);
-        self.bytes = rest;
+        let len = self.u32();
+        let head = &self.bytes[self.pos..self.pos + len];
+        self.pos += len;
         std::str::from_utf8(head).map_err(|_| "output text is not UTF-8".to_owned())
     }
 
-    fn span(&mut self, input: &Input) -> Result<Span, String> {
-        let index = self.u32()?;
-        input.spans.get(index).copied().ok_or_else(|| format!("unknown span {index}"))
+    fn span(&mut self, input: &Input) -> Span {
+        input.spans[self.u32()]
     }
 
-    fn spacing(&mut self) -> Result<Spacing, String> {
-        match self.u8()? {
-            0 => Ok(Spacing::Alone),
-            1 => Ok(Spacing::Joint),
-            other => Err(format!("invalid spacing {other}")),
+    fn spacing(&mut self) -> Spacing {
+        match self.u8() {
+            0 => Spacing::Alone,
+            1 => Spacing::Joint,
+            other => panic!("invalid spacing {other}"),
         }
     }
 
-    fn delimiter(&mut self) -> Result<Delimiter, String> {
-        match self.u8()? {
-            0 => Ok(Delimiter::Parenthesis),
-            1 => Ok(Delimiter::Brace),
-            2 => Ok(Delimiter::Bracket),
-            3 => Ok(Delimiter::None),
-            other => Err(format!("invalid delimiter {other}")),
+    fn delimiter(&mut self) -> Delimiter {
+        match self.u8() {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            other => panic!("invalid delimiter {other}"),
         }
     }
 }
@@ -344,15 +347,15 @@ impl Level {
 /// Reads the output buffer and builds the compiler's stream in one pass,
 /// without recursion. On a fault, what was built so far is dropped.
 fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
-    let mut reader = OpReader { bytes };
+    let mut reader = OpReader { bytes, pos: 0 };
     let mut levels = vec![Level::new(Delimiter::None, Span::call_site())];
-    while !reader.bytes.is_empty() {
-        let op = reader.u8()?;
+    while !reader.done() {
+        let op = reader.u8();
         let level = levels.last_mut().ok_or("unbalanced output")?;
         match op {
             OP_ORIG | OP_COPY => {
-                let index = reader.u32()?;
-                let original = input.originals.get_mut(index).ok_or_else(|| format!("no token tree {index}"))?;
+                let index = reader.u32();
+                let original = &mut input.originals[index];
                 let tree = if op == OP_ORIG { original.take() } else { original.clone() };
                 level.trees.push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
             }
@@ -362,13 +365,13 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
                 level.push_stream(stream);
             }
             OP_IDENT => {
-                let span = reader.span(input)?;
+                let span = reader.span(input);
                 level.trees.push(TokenTree::Ident(make_ident(reader.text()?, span)?));
             }
             OP_PUNCT => {
-                let ch = char::from(reader.u8()?);
-                let spacing = reader.spacing()?;
-                let span = reader.span(input)?;
+                let ch = char::from(reader.u8());
+                let spacing = reader.spacing();
+                let span = reader.span(input);
                 // `Punct::new` panics on a character that is no punctuation; the core
                 // sends none, and `expand` would catch it.
                 let mut punct = Punct::new(ch, spacing);
@@ -376,15 +379,15 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
                 level.trees.push(TokenTree::Punct(punct));
             }
             OP_LITERAL => {
-                let span = reader.span(input)?;
+                let span = reader.span(input);
                 let text = reader.text()?;
                 let mut literal = Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))?;
                 literal.set_span(span);
                 level.trees.push(TokenTree::Literal(literal));
             }
             OP_OPEN => {
-                let delimiter = reader.delimiter()?;
-                let span = reader.span(input)?;
+                let delimiter = reader.delimiter();
+                let span = reader.span(input);
                 levels.push(Level::new(delimiter, span));
             }
             OP_CLOSE => {
