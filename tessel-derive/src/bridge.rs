@@ -307,6 +307,49 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
     }
 }
 
+/// Builds a literal. Integers and plain strings, the literals that generated
+/// code is made of, are built on this side of the bridge; any other literal
+/// is lexed by the compiler, which costs a call.
+fn make_literal(text: &str) -> Result<Literal, String> {
+    if let Some(literal) = integer_literal(text).or_else(|| plain_string_literal(text)) {
+        return Ok(literal);
+    }
+    Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))
+}
+
+/// `123` or `123u8` (any integer suffix), when the value fits its type.
+fn integer_literal(text: &str) -> Option<Literal> {
+    let digits = text.bytes().take_while(u8::is_ascii_digit).count();
+    if digits == 0 || (digits > 1 && text.starts_with('0')) {
+        return None;
+    }
+    let (number, suffix) = text.split_at(digits);
+    Some(match suffix {
+        "" => Literal::u128_unsuffixed(number.parse().ok()?),
+        "u8" => Literal::u8_suffixed(number.parse().ok()?),
+        "u16" => Literal::u16_suffixed(number.parse().ok()?),
+        "u32" => Literal::u32_suffixed(number.parse().ok()?),
+        "u64" => Literal::u64_suffixed(number.parse().ok()?),
+        "u128" => Literal::u128_suffixed(number.parse().ok()?),
+        "usize" => Literal::usize_suffixed(number.parse().ok()?),
+        "i8" => Literal::i8_suffixed(number.parse().ok()?),
+        "i16" => Literal::i16_suffixed(number.parse().ok()?),
+        "i32" => Literal::i32_suffixed(number.parse().ok()?),
+        "i64" => Literal::i64_suffixed(number.parse().ok()?),
+        "i128" => Literal::i128_suffixed(number.parse().ok()?),
+        "isize" => Literal::isize_suffixed(number.parse().ok()?),
+        _ => return None,
+    })
+}
+
+/// `"..."` holding printable ASCII other than `"` and `\`, which
+/// `Literal::string` writes back unchanged.
+fn plain_string_literal(text: &str) -> Option<Literal> {
+    let inner = text.strip_prefix('"')?.strip_suffix('"')?;
+    let plain = inner.bytes().all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\');
+    plain.then(|| Literal::string(inner))
+}
+
 /// The trees of one level being rebuilt. Consecutive trees are gathered so that
 /// the level becomes one stream with as few compiler calls as possible.
 struct Level {
@@ -380,8 +423,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
             }
             OP_LITERAL => {
                 let span = reader.span(input);
-                let text = reader.text()?;
-                let mut literal = Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))?;
+                let mut literal = make_literal(reader.text()?)?;
                 literal.set_span(span);
                 level.trees.push(TokenTree::Literal(literal));
             }

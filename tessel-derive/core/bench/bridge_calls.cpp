@@ -21,9 +21,13 @@ class CallCounter {
  public:
   explicit CallCounter(const std::vector<std::uint8_t>& bytes) : b_(bytes) {}
 
+  // Operations of each kind, by op code.
+  long ops[8] = {};
+
   long count() {
     std::vector<Level> levels(1);
     while (i_ < b_.size()) {
+      ++ops[b_[i_] & 7];
       switch (static_cast<bridge::Op>(b_[i_++])) {
         case bridge::Op::Orig: u32(); levels.back().trees = true; break;
         case bridge::Op::Copy: u32(); ++calls_; levels.back().trees = true; break;  // the clone
@@ -95,9 +99,13 @@ int main() {
     const TokenStream attr = *lex(c.attr);
     auto in = bridge::decode_input(bridge::encode_input(item, attr));
     const TokenStream out = expand(c.macro, in->attr, in->item);
-    const long rebuild = CallCounter(bridge::encode_output(out, in->table)).count();
+    CallCounter counter(bridge::encode_output(out, in->table));
+    const long rebuild = counter.count();
     const long all_text = CallCounter(bridge::encode_output(out, in->table, 0)).count();
     std::printf("%-28s %5zu output tokens: %3ld calls to read, %3ld to rebuild (%ld if every run went as text)\n",
                 c.label, out.size(), input_calls(item, attr), rebuild, all_text);
+    const long* n = counter.ops;
+    std::printf("%28s ops: %ld orig, %ld copy, %ld text, %ld ident, %ld punct, %ld literal, %ld group\n", "", n[0],
+                n[7], n[1], n[2], n[3], n[4], n[5]);
   }
 }
