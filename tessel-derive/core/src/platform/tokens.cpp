@@ -61,6 +61,14 @@ void TokenStream::append(TokenStream&& other) {
     toks_ = std::move(other.toks_);
     return;
   }
+  if (other.toks_.size() > toks_.size()) {
+    // Shift the larger stream in place rather than copy it into a new buffer:
+    // large expansions end with a small head appended before a large body.
+    other.toks_.insert(other.toks_.begin(), std::make_move_iterator(toks_.begin()),
+                       std::make_move_iterator(toks_.end()));
+    toks_ = std::move(other.toks_);
+    return;
+  }
   toks_.insert(toks_.end(), std::make_move_iterator(other.toks_.begin()),
                std::make_move_iterator(other.toks_.end()));
 }
