@@ -163,13 +163,14 @@ TEST(MakeUleGolden, Enum) {
       rest,
       std::string("#[repr(transparent)] #[derive(Copy, Clone, PartialEq, Eq)] #[derive(Ord, PartialOrd)] "
                   "#[doc = \"[`ULE`](tessel::ule::ULE) type for Foo\"] $pub struct $FooULE(u8); "
+                  "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] "
                   "unsafe impl tessel::ule::ULE for $FooULE { #[inline] fn validate_bytes(bytes: &[u8]) -> "
                   "Result<(), tessel::ule::UleError> { for byte in bytes { if *byte < 0u8 || *byte > 2u8 { return "
                   "Err(tessel::ule::UleError::parse::<Self>()) } } Ok(()) } } "
                   "impl tessel::ule::AsULE for $Foo { type ULE = $FooULE; fn to_unaligned(self) -> Self::ULE { "
                   "unsafe { ::core::mem::transmute(self) } } fn from_unaligned(other: Self::ULE) -> Self { unsafe { "
                   "::core::mem::transmute(other) } } } "
-                  "impl $Foo { ") +
+                  "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] impl $Foo { ") +
           kEnumDocLines +
           " pub(crate) fn new_from_u8(value: u8) -> Option<Self> { if value >= 0u8 && value <= 2u8 { unsafe { "
           "Some(::core::mem::transmute(value)) } } else { None } } } " +
