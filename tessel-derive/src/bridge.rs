@@ -31,6 +31,9 @@ pub(crate) enum Macro {
     VarUleDerive = 1,
     MakeUle = 2,
     MakeVarule = 3,
+    HelperDerive = 4,
+    HelperSkipDerive = 5,
+    HelperFormat = 6,
 }
 
 extern "C" {

@@ -157,3 +157,26 @@ pub fn make_ule(attr: TokenStream, item: TokenStream) -> TokenStream {
 pub fn make_varule(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(Macro::MakeVarule, attr, item)
 }
+
+/// `#[tessel::derive(..)]` is an option of `#[make_ule(..)]` and `#[make_varule(..)]`,
+/// which take it off the item. Written where neither has done so (before the macro, or
+/// on an item without one), it is answered with a compile error that says where it
+/// belongs; the item itself is kept.
+#[proc_macro_attribute]
+pub fn derive(attr: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(Macro::HelperDerive, attr, item)
+}
+
+/// `#[tessel::skip_derive(..)]`: an option of `#[make_ule(..)]` and `#[make_varule(..)]`;
+/// elsewhere a compile error that says where it belongs, as for [`macro@derive`].
+#[proc_macro_attribute]
+pub fn skip_derive(attr: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(Macro::HelperSkipDerive, attr, item)
+}
+
+/// `#[tessel::format(..)]`: an option of `#[make_varule(..)]`; elsewhere a compile error
+/// that says where it belongs, as for [`macro@derive`].
+#[proc_macro_attribute]
+pub fn format(attr: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(Macro::HelperFormat, attr, item)
+}

@@ -60,6 +60,11 @@ pub use crate::vec::Tessel;
 
 #[cfg(feature = "derive")]
 pub use tessel_derive::{make_ule, make_varule};
+// The options of `make_ule` and `make_varule` are written `#[tessel::derive(..)]` and so
+// on; these attribute macros answer such an option that no macro took off the item.
+#[cfg(feature = "derive")]
+#[doc(hidden)]
+pub use tessel_derive::{derive, format, skip_derive};
 
 /// Items that generated code reaches through fixed paths. Not part of the public API.
 #[doc(hidden)]

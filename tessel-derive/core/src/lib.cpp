@@ -1,5 +1,7 @@
 #include "lib.hpp"
 
+#include <string>
+
 #include "make_ule.hpp"
 #include "platform/errors.hpp"
 #include "platform/parser.hpp"
@@ -47,6 +49,14 @@ TokenStream make_varule(TokenStream attr, TokenStream item) {
   });
 }
 
+TokenStream misplaced_helper(std::string_view name, TokenStream item) {
+  const std::string owners = name == "format" ? "#[make_varule(..)]" : "#[make_ule(..)] and #[make_varule(..)]";
+  TokenStream out = to_compile_error(error_at(kCallSite, "#[tessel::" + std::string(name) + "(..)] is an option of " +
+                                                             owners + ": write it on the item, after that attribute"));
+  out.append(std::move(item));
+  return out;
+}
+
 }  // namespace entry
 
 TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
@@ -56,6 +66,9 @@ TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
     case Macro::VarUleDerive: return entry::varule_derive(std::move(item));
     case Macro::MakeUle: return entry::make_ule(std::move(attr), std::move(item));
     case Macro::MakeVarule: return entry::make_varule(std::move(attr), std::move(item));
+    case Macro::HelperDerive: return entry::misplaced_helper("derive", std::move(item));
+    case Macro::HelperSkipDerive: return entry::misplaced_helper("skip_derive", std::move(item));
+    case Macro::HelperFormat: return entry::misplaced_helper("format", std::move(item));
   }
   throw InternalError("unknown macro");
 }

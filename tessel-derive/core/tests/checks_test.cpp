@@ -95,6 +95,28 @@ TEST(Checks, ParseErrorsAreTheWholeOutput) {
   EXPECT_EQ(out.size(), 10u) << print(out);  // :: core :: compile_error ! { "..." }
 }
 
+// A helper attribute that no macro took off the item: the error at the
+// attribute, then the item exactly as it came, whatever it is.
+TEST(Checks, MisplacedHelperAttributes) {
+  const Rejection cases[] = {
+      {Macro::HelperDerive, "#[make_ule(FooULE)] struct Foo(u8);", "Debug", "#[tessel::derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+      {Macro::HelperSkipDerive, "#[repr(C, packed)] struct Foo { a: u8 }", "Ord", "#[tessel::skip_derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+      {Macro::HelperFormat, "fn f() {}", "", "#[tessel::format(..)] is an option of #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+  };
+  for (const Rejection& r : cases) {
+    expect_rejection(r);
+    const TokenStream out = run(r.macro, r.item, r.attr);
+    const TokenStream item = input(r.item);
+    ASSERT_GE(out.size(), item.size());
+    const std::size_t from = out.size() - item.size();
+    for (std::size_t i = 0; i < item.size(); ++i) {
+      EXPECT_EQ(text_of(out[from + i]), text_of(item[i])) << r.item;
+      EXPECT_EQ(out[from + i].span, item[i].span) << r.item;
+    }
+    EXPECT_EQ(print(out).find("compile_error"), print(out).rfind("compile_error")) << print(out);
+  }
+}
+
 TEST(Checks, MakeUleDriverAndStructs) {
   const Rejection cases[] = {
       {Macro::MakeUle, "#[tessel::nonsense] struct Foo<T>(T);", "FooULE", "#[make_ule] must be applied to a struct without any generics", "<", ">"},

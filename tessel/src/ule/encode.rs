@@ -44,6 +44,12 @@ use core::mem;
 ///    `encode_var_ule_write` writes their concatenation.
 /// 3. The three methods give the same result for as long as `self` is not mutated
 ///    (also not through interior mutability).
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be encoded as a `{V}`",
+    label = "no `EncodeAsVarULE<{V}>` impl",
+    note = "`EncodeAsVarULE<{V}>` is implemented for `{V}` itself, references and boxes of it and `Cow<{V}>`; \
+            besides, `String` encodes as `str`, `Vec<T>` as `[T]` and `Tessel<T>` as `TesselSlice<T>`"
+)]
 pub unsafe trait EncodeAsVarULE<V: VarULE + ?Sized> {
     /// Calls `cb` with slices whose concatenation is the encoding of `self`, and returns
     /// its result.

@@ -106,6 +106,13 @@ pub struct CharULE([u8; 3]);
 ///
 /// Zero-sized implementors are allowed but of little use: only the empty byte slice is
 /// valid for them, so a slice of them always parses as empty.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` is not a ULE type",
+    label = "not a ULE type",
+    note = "a field of a `#[derive(ULE)]` or `#[derive(VarULE)]` struct is stored as it is, so it must be a ULE type: \
+            write a type by its unaligned form, `<u32 as AsULE>::ULE` (that is `LeBytes<4>`) for a `u32`",
+    note = "for a struct or enum of your own, `#[make_ule(Name)]` generates a ULE twin `Name`"
+)]
 pub unsafe trait ULE: Sized + Copy + 'static {
     /// Checks that `bytes` is a whole number of valid values of `Self`.
     ///
@@ -172,6 +179,13 @@ pub unsafe trait ULE: Sized + Copy + 'static {
 /// assert_eq!(ule.0, [0x34, 0x12]);
 /// assert_eq!(u16::from_unaligned(ule), 0x1234);
 /// ```
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` has no unaligned form: it does not implement `AsULE`",
+    label = "no `AsULE` impl",
+    note = "fixed-width integers and floats, `bool`, `char` and arrays of them implement `AsULE`; \
+            `usize` and `isize` do not, since their width depends on the target: use `u32` or `u64`",
+    note = "for a struct or enum of your own, `#[make_ule(Name)]` implements `AsULE` with a generated twin `Name`"
+)]
 pub trait AsULE {
     /// The unaligned twin of `Self`.
     type ULE: ULE;
@@ -216,6 +230,13 @@ pub trait AsULE {
 ///
 /// Not a safety requirement, but expected: if `Self` implements `PartialEq`, two values are
 /// equal exactly when their bytes ([`as_bytes`](VarULE::as_bytes)) are equal.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` is not a VarULE type",
+    label = "not a VarULE type",
+    note = "VarULE types are unsized: `str`, `[T]` of a ULE type `T`, `TesselSlice<T>`, \
+            and `#[repr(C, packed)]` structs with `#[derive(VarULE)]` whose last field is one of these",
+    note = "an owned container is stored by its unsized form: `str` for a `String`, `[T]` for a `Vec<T>`"
+)]
 pub unsafe trait VarULE: 'static {
     /// Checks that `bytes` is the representation of a valid value of `Self`.
     ///
