@@ -7,6 +7,8 @@
 //!   also uses.
 //! - `tests/unused_items.rs`: generated items that nothing uses add no warning.
 //! - `tests/ui.rs`: the compile errors users see, from `tests/ui/*.rs`.
+//! - `tests/rust_version.rs`: the declared `rust-version` is not below that of any
+//!   dependency that a build compiles.
 //!
 //! Every test file denies warnings, so that a warning in generated code fails the build.
 //! `build.rs` writes the inputs that are too large to write by hand (a type nested in
