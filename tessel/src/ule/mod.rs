@@ -142,6 +142,7 @@ pub unsafe trait ULE: Sized + Copy + 'static {
     ///
     /// `bytes` must be accepted by [`validate_bytes`](ULE::validate_bytes).
     #[inline]
+    #[must_use]
     unsafe fn slice_from_bytes_unchecked(bytes: &[u8]) -> &[Self] {
         let size = mem::size_of::<Self>();
         debug_assert!(if size == 0 {
@@ -273,7 +274,7 @@ pub unsafe trait VarULE: 'static {
         // SAFETY: `Self` has no padding, no uninitialized bytes and no interior mutability,
         // so the `size_of_val(self)` bytes starting at `self` are initialized and immutable
         // for the duration of the borrow; `u8` has alignment 1.
-        unsafe { core::slice::from_raw_parts((self as *const Self).cast::<u8>(), mem::size_of_val(self)) }
+        unsafe { core::slice::from_raw_parts(core::ptr::from_ref::<Self>(self).cast::<u8>(), mem::size_of_val(self)) }
     }
 
     /// Copies `self` into a newly allocated box.
@@ -376,7 +377,7 @@ pub(crate) unsafe fn box_from_bytes_unchecked<V: VarULE + ?Sized>(bytes: Box<[u8
 /// `<*const T>::with_metadata_of` does.
 fn with_data_pointer<V: ?Sized>(fat: *const V, data: *mut u8) -> *mut V {
     let mut ptr: *mut V = fat.cast_mut();
-    let word: *mut *mut u8 = (&mut ptr as *mut *mut V).cast::<*mut u8>();
+    let word: *mut *mut u8 = (&raw mut ptr).cast::<*mut u8>();
     // SAFETY: every pointer, thin or wide, is at least one pointer-sized, pointer-aligned
     // word and (in the layout that rustc uses, which `set_ptr_value` in the standard
     // library has relied on) begins with its data pointer. That layout is checked here
