@@ -7,6 +7,8 @@
 //!   also uses.
 //! - `tests/unused_items.rs`: generated items that nothing uses add no warning.
 //! - `tests/ui.rs`: the compile errors users see, from `tests/ui/*.rs`.
+//! - `consumer/` and `consumer-2024/`: a user's crate with every form of the macros, in
+//!   editions 2021 and 2024, which the workspace's clippy run checks under `clippy::pedantic`.
 //! - `tests/rust_version.rs`: the declared `rust-version` is not below that of any
 //!   dependency that a build compiles.
 //!
