@@ -191,3 +191,12 @@ pub fn use_all() -> usize {
     let _ = (code, raw, ColorULE::parse_slice(&[3]), PointULE::parse_slice(&[]));
     flag_byte + named.name.len() + bytes.0.len() + unit + usize::from(local_items())
 }
+
+#[cfg(test)]
+mod tests {
+    #[test]
+    fn every_form_works() {
+        // 1 + 1 (header, pair) + 6 + 2 (named, bytes) + 1 (unit) + 3 (local items)
+        assert_eq!(super::use_all(), 14);
+    }
+}
