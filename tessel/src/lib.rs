@@ -30,11 +30,23 @@
 //! assert_eq!(parsed, numbers);
 //! ```
 //!
+//! # Guide: a file of records, read back without copying
+//!
+#![cfg_attr(feature = "derive", doc = include_str!("guide.md"))]
+#![cfg_attr(
+    not(feature = "derive"),
+    doc = "This guide uses `#[make_ule]`: build the documentation with the `derive` feature to read it.\n\n"
+)]
 //! # Features
 //!
 //! - `derive` (off by default): re-exports the derives `ULE` and `VarULE` of
 //!   `tessel-derive` in [`ule`] (beside the traits of the same names) and its attribute
-//!   macros `make_ule` and `make_varule` at the crate root.
+//!   macros `make_ule` and `make_varule` at the crate root. It also exports attribute
+//!   macros named `derive`, `skip_derive` and `format` at the crate root, so that an option
+//!   such as `#[tessel::derive(Debug)]` written in the wrong place is answered with an error
+//!   that says where it belongs. Because of that `derive`, import from the crate root by
+//!   name rather than with `use tessel::*`: a glob import would make `#[derive(..)]`
+//!   ambiguous in that module.
 
 #![no_std]
 #![deny(missing_docs)]
@@ -58,7 +70,10 @@ mod tests;
 pub use crate::slice::{TesselIter, TesselSlice};
 pub use crate::vec::Tessel;
 
+/// The field types of the macro and their ULE forms: see
+/// [the table](crate::ule#field-types-and-their-ule-forms).
 #[cfg(feature = "derive")]
+#[doc(inline)]
 pub use tessel_derive::{make_ule, make_varule};
 // The options of `make_ule` and `make_varule` are written `#[tessel::derive(..)]` and so
 // on; these attribute macros answer such an option that no macro took off the item.

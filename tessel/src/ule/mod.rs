@@ -8,17 +8,29 @@
 //!   as `&Self`.
 //! - [`EncodeAsVarULE`]: writes a value into the byte form of a [`VarULE`] type.
 //!
-//! | type | `AsULE::ULE` |
-//! |---|---|
-//! | `u8`, `i8`, `bool` | itself |
-//! | `u16`, `i16` | [`LeBytes<2>`] |
-//! | `u32`, `i32`, `f32` | [`LeBytes<4>`] |
-//! | `u64`, `i64`, `f64` | [`LeBytes<8>`] |
-//! | `u128`, `i128` | [`LeBytes<16>`] |
-//! | `char` | [`CharULE`] |
-//! | `[T; N]` | `[T::ULE; N]` |
+//! # Field types and their ULE forms
 //!
-//! Every multi-byte value is stored little-endian.
+//! A field of a `#[make_ule]` struct is written as its ordinary type `T`, and the twin
+//! stores it as `<T as AsULE>::ULE`. A field of a `#[derive(ULE)]` or `#[derive(VarULE)]`
+//! struct is stored as it is written, so it is written in the ULE column.
+//!
+//! | field type `T` | `<T as AsULE>::ULE` | valid bytes |
+//! |---|---|---|
+//! | `u8`, `i8` | itself | any |
+//! | `bool` | itself | `0` and `1` |
+//! | `u16`, `i16` | [`LeBytes<2>`] | any |
+//! | `u32`, `i32`, `f32` | [`LeBytes<4>`] | any |
+//! | `u64`, `i64`, `f64` | [`LeBytes<8>`] | any |
+//! | `u128`, `i128` | [`LeBytes<16>`] | any |
+//! | `char` | [`CharULE`] | a Unicode scalar value, in 3 bytes |
+//! | `[T; N]` | `[T::ULE; N]` | those of each element |
+//! | a struct with `#[make_ule(FooULE)]` | `FooULE` | those of each field |
+//! | a `#[repr(u8)]` enum with `#[make_ule(FooULE)]` | `FooULE` (one byte) | the discriminants |
+//! | `usize`, `isize` | none: their width depends on the target | use `u32` or `u64` |
+//!
+//! Every multi-byte value is stored little-endian. The unsized last field of a
+//! `#[derive(VarULE)]` struct is a [`VarULE`] type: `str`, `[T]` of a ULE type `T`,
+//! [`TesselSlice<T>`](crate::TesselSlice) or another such struct.
 
 mod chars;
 mod encode;
@@ -31,7 +43,10 @@ use core::mem;
 pub use self::encode::{encode_varule_to_box, EncodeAsVarULE};
 pub use self::error::UleError;
 
+/// The field types of the derive and their ULE forms: see
+/// [the table](crate::ule#field-types-and-their-ule-forms).
 #[cfg(feature = "derive")]
+#[doc(inline)]
 pub use tessel_derive::{VarULE, ULE};
 
 /// `N` bytes that hold a multi-byte integer or float in little-endian order.
