@@ -92,3 +92,13 @@ pub mod __tessel_internal_reexport {
 #[cfg(all(doctest, feature = "derive"))]
 #[doc = include_str!("../../README.md")]
 pub struct ReadmeExamples;
+
+/// The examples of this package's README.
+#[cfg(all(doctest, feature = "derive"))]
+#[doc = include_str!("../README.md")]
+pub struct PackageReadmeExamples;
+
+/// The examples of the macro package's README.
+#[cfg(all(doctest, feature = "derive"))]
+#[doc = include_str!("../../tessel-derive/README.md")]
+pub struct DeriveReadmeExamples;
