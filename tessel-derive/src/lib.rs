@@ -251,9 +251,13 @@ pub fn varule_derive(item: TokenStream) -> TokenStream {
 /// | `Found unknown derive attribute for #[make_ule]: #[tessel::format(..)]` | the argument |
 /// | `Can only specify a single VarTesselFormat via #[tessel::format(..)]` | the second one |
 /// | `#[make_ule] does not support #[tessel::derive(Serialize, Deserialize)]` | the item |
-/// | ``#[tessel::derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it on the item, after that attribute`` | an option written before the macro or without one |
 ///
-/// These errors replace the whole output. Structs and enums:
+/// These errors replace the whole output. An option written before `#[make_ule(..)]`, or
+/// on an item without it, is answered by the option itself with
+/// `#[tessel::derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it
+/// on the item, after that attribute` (or `skip_derive`), at the option; the item is kept.
+///
+/// Structs and enums:
 ///
 /// | Message | At |
 /// |---|---|
