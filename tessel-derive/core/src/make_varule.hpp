@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,9 @@
 namespace tessel::make_varule {
 
 // Failures of the classification carry only a message; the driver decides
-// where (and whether) to report it.
+// where (and whether) to report it. Two messages are shared by several checks.
+extern const std::string PATH_TYPE_IDENTITY_ERROR;
+extern const std::string PATH_TYPE_GENERICS_ERROR;
 
 // The VarULE type that a string or slice container holds: `str` or `[T]`.
 struct OwnULETy {
