@@ -48,14 +48,22 @@ extern crate std;
 
 pub mod maps;
 pub mod ule;
+pub mod vecs;
 
+mod cow;
+mod from;
 mod slice;
+mod varslice;
+mod varvec;
 mod vec;
 
 #[cfg(test)]
 mod tests;
 
+pub use crate::cow::VarTesselCow;
 pub use crate::slice::{TesselIter, TesselSlice};
+pub use crate::varslice::{VarTesselIter, VarTesselSlice};
+pub use crate::varvec::VarTessel;
 pub use crate::vec::Tessel;
 
 #[cfg(feature = "derive")]
@@ -64,8 +72,11 @@ pub use tessel_derive::{make_ule, make_varule};
 /// Items that generated code reaches through fixed paths. Not part of the public API.
 #[doc(hidden)]
 pub mod __tessel_internal_reexport {
+    pub use crate::from::TesselFrom;
     pub use alloc::borrow;
     pub use alloc::boxed;
+    #[cfg(feature = "serde")]
+    pub use serde;
 }
 
 /// The workspace README's examples, compiled and run as doctests.

@@ -4,7 +4,10 @@ mod asule;
 mod containers;
 mod encode;
 mod error;
+mod from;
+mod multi;
 mod ule;
+mod vartessel;
 mod varule;
 
 use std::hash::{Hash, Hasher};

@@ -23,6 +23,7 @@
 mod chars;
 mod encode;
 mod error;
+mod multi;
 mod plain;
 
 use alloc::boxed::Box;
@@ -30,6 +31,7 @@ use core::mem;
 
 pub use self::encode::{encode_varule_to_box, EncodeAsVarULE};
 pub use self::error::UleError;
+pub use self::multi::MultiFieldsULE;
 
 #[cfg(feature = "derive")]
 pub use tessel_derive::{VarULE, ULE};
