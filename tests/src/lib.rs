@@ -1,7 +1,8 @@
 //! Tests of `tessel-derive` against the real compiler; the library itself is empty.
 //!
 //! - `tests/derive_ule.rs`, `tests/derive_varule.rs`, `tests/make_ule_struct.rs`,
-//!   `tests/make_ule_enum.rs`: the generated code at run time.
+//!   `tests/make_ule_enum.rs`, `tests/make_varule.rs`, `tests/make_varule_impls.rs`: the
+//!   generated code at run time.
 //! - `tests/deep_nesting.rs`: field types inside thousands of parentheses.
 //! - `tests/name_clashes.rs`: field types that name constants whose names generated code
 //!   also uses.
