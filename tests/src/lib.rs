@@ -8,6 +8,8 @@
 //!   also uses.
 //! - `tests/unused_items.rs`: generated items that nothing uses add no warning.
 //! - `tests/ui.rs`: the compile errors users see, from `tests/ui/*.rs`.
+//! - `tests/external_crate.rs`: builds and runs `external/`, a crate outside the workspace
+//!   that uses `#[make_varule]` with every kind of field and serde through `tessel`.
 //!
 //! Every test file denies warnings, so that a warning in generated code fails the build.
 //! `build.rs` writes the inputs that are too large to write by hand (a type nested in
