@@ -138,9 +138,21 @@ fn main() {
 
     println!("\nmake_varule: Book <-> BookULE, a table of books in one buffer");
     let books = [
-        Book { year: 1851, title: "Moby-Dick".into(), chapters: Tessel::from_slice(&[9, 12, 7]) },
-        Book { year: 1719, title: "Robinson Crusoe".into(), chapters: Tessel::from_slice(&[30]) },
-        Book { year: 2024, title: "".into(), chapters: Tessel::from_slice(&[]) },
+        Book {
+            year: 1851,
+            title: "Moby-Dick".into(),
+            chapters: Tessel::from_slice(&[9, 12, 7]),
+        },
+        Book {
+            year: 1719,
+            title: "Robinson Crusoe".into(),
+            chapters: Tessel::from_slice(&[30]),
+        },
+        Book {
+            year: 2024,
+            title: "".into(),
+            chapters: Tessel::from_slice(&[]),
+        },
     ];
     let table: VarTessel<BookULE> = VarTessel::from_elements(&books);
     let bytes = table.as_bytes().to_vec();
@@ -156,9 +168,15 @@ fn main() {
     }
     let mut sorted: Vec<&BookULE> = shelf.as_slice().iter().collect();
     sorted.sort();
-    println!("  twins sorted as their values: {:?}", sorted.iter().map(|b| b.title()).collect::<Vec<_>>());
+    println!(
+        "  twins sorted as their values: {:?}",
+        sorted.iter().map(|b| b.title()).collect::<Vec<_>>()
+    );
     let mut bad = bytes.clone();
-    let at = bad.windows(4).position(|w| w == b"Moby").expect("the title is in the table");
+    let at = bad
+        .windows(4)
+        .position(|w| w == b"Moby")
+        .expect("the title is in the table");
     bad[at] = 0xFF;
     match VarTessel::<BookULE>::parse_bytes(&bad) {
         Ok(_) => println!("  title that is not UTF-8 accepted?!"),

@@ -62,7 +62,10 @@ fn all(inner_label: &str) -> All<'_> {
         var_tessel: VarTessel::from_elements(&["a", "", "long string"]),
         text: "text",
         chars: &[],
-        inner: Inner { code: 'ß', label: Cow::Borrowed(inner_label) },
+        inner: Inner {
+            code: 'ß',
+            label: Cow::Borrowed(inner_label),
+        },
         level: -3,
     }
 }
@@ -113,8 +116,14 @@ fn every_borrowing_kind_round_trips_and_borrows_from_the_twin() {
     // Everything variable-length points into the twin's bytes.
     assert!(matches!(back.cow_str, Cow::Borrowed(s) if inside(s.as_ptr(), s.len(), bytes)));
     assert!(matches!(back.cow_slice, Cow::Borrowed(s) if inside(s.as_ptr(), s.len(), bytes)));
-    assert!(back.vc_str.as_maybe_borrowed().is_some_and(|s| inside(s.as_ptr(), s.len(), bytes)));
-    assert!(back.vc_slice.as_maybe_borrowed().is_some_and(|s| inside(s.as_ptr(), s.len(), bytes)));
+    assert!(back
+        .vc_str
+        .as_maybe_borrowed()
+        .is_some_and(|s| inside(s.as_ptr(), s.len(), bytes)));
+    assert!(back
+        .vc_slice
+        .as_maybe_borrowed()
+        .is_some_and(|s| inside(s.as_ptr(), s.len(), bytes)));
     let t: &TesselSlice<u16> = back.tessel.as_maybe_borrowed().expect("borrowed");
     assert!(inside(t.as_bytes().as_ptr(), t.as_bytes().len(), bytes));
     let v: &VarTesselSlice<str> = back.var_tessel.as_maybe_borrowed().expect("borrowed");
@@ -129,7 +138,10 @@ fn corrupted_and_truncated_bytes_are_refused() {
     let bytes = twin.as_bytes().to_vec();
     assert!(AllULE::parse_bytes(&[]).is_err());
     assert!(AllULE::parse_bytes(&bytes[..4]).is_err(), "only the first sized field");
-    assert!(AllULE::parse_bytes(&bytes[..bytes.len() - 1]).is_err(), "the tail's last field cut");
+    assert!(
+        AllULE::parse_bytes(&bytes[..bytes.len() - 1]).is_err(),
+        "the tail's last field cut"
+    );
 
     // The sized `flag` follows the four bytes of `id`.
     let mut bad_bool = bytes.clone();
@@ -260,24 +272,50 @@ pub struct Default16<'a> {
 
 #[test]
 fn index_widths_set_the_size_of_the_tail_index() {
-    let n8 = encode::<_, Narrow8ULE>(&Narrow8 { a: "ab", b: Cow::Borrowed(&[1]) });
-    let n16 = encode::<_, Default16ULE>(&Default16 { a: "ab", b: Cow::Borrowed(&[1]) });
-    let n32 = encode::<_, Wide32ULE>(&Wide32 { a: "ab", b: Cow::Borrowed(&[1]) });
+    let n8 = encode::<_, Narrow8ULE>(&Narrow8 {
+        a: "ab",
+        b: Cow::Borrowed(&[1]),
+    });
+    let n16 = encode::<_, Default16ULE>(&Default16 {
+        a: "ab",
+        b: Cow::Borrowed(&[1]),
+    });
+    let n32 = encode::<_, Wide32ULE>(&Wide32 {
+        a: "ab",
+        b: Cow::Borrowed(&[1]),
+    });
     assert_eq!(n8.as_bytes(), [2, 3, b'a', b'b', 1]);
     assert_eq!(n16.as_bytes(), [2, 0, 3, 0, b'a', b'b', 1]);
     assert_eq!(n32.as_bytes(), [2, 0, 0, 0, 3, 0, 0, 0, b'a', b'b', 1]);
     assert_eq!((n8.a(), n16.b(), n32.a()), ("ab", &[1u8][..], "ab"));
     // A field beyond what `Index8` holds fits the wider formats.
     let long = "x".repeat(300);
-    assert_eq!(encode::<_, Default16ULE>(&Default16 { a: &long, b: Cow::Borrowed(&[]) }).a(), long);
-    assert_eq!(encode::<_, Wide32ULE>(&Wide32 { a: &long, b: Cow::Borrowed(&[]) }).a(), long);
+    assert_eq!(
+        encode::<_, Default16ULE>(&Default16 {
+            a: &long,
+            b: Cow::Borrowed(&[])
+        })
+        .a(),
+        long
+    );
+    assert_eq!(
+        encode::<_, Wide32ULE>(&Wide32 {
+            a: &long,
+            b: Cow::Borrowed(&[])
+        })
+        .a(),
+        long
+    );
 }
 
 #[test]
 #[should_panic(expected = "300 bytes of data do not fit in a run with Index8 (at most 255)")]
 fn a_field_too_long_for_index8_is_refused() {
     let long = "x".repeat(300);
-    let _ = encode_varule_to_box::<_, Narrow8ULE>(&Narrow8 { a: &long, b: Cow::Borrowed(&[]) });
+    let _ = encode_varule_to_box::<_, Narrow8ULE>(&Narrow8 {
+        a: &long,
+        b: Cow::Borrowed(&[]),
+    });
 }
 
 // ---- Containers of twins -------------------------------------------------
@@ -285,9 +323,18 @@ fn a_field_too_long_for_index8_is_refused() {
 #[test]
 fn a_table_of_records_in_one_buffer() {
     let records = [
-        Default16 { a: "first", b: Cow::Borrowed(&[1]) },
-        Default16 { a: "", b: Cow::Borrowed(&[]) },
-        Default16 { a: "third", b: Cow::Owned(vec![3; 40]) },
+        Default16 {
+            a: "first",
+            b: Cow::Borrowed(&[1]),
+        },
+        Default16 {
+            a: "",
+            b: Cow::Borrowed(&[]),
+        },
+        Default16 {
+            a: "third",
+            b: Cow::Owned(vec![3; 40]),
+        },
     ];
     let table: VarTessel<'static, Default16ULE> = VarTessel::from_elements(&records);
     let bytes = table.as_bytes().to_vec();

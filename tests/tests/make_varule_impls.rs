@@ -54,7 +54,11 @@ pub struct Name {
 }
 
 fn entry(rank: u16, name: &str) -> Box<EntryULE> {
-    encode_varule_to_box(&Entry { rank, name: Cow::Borrowed(name), tags: Cow::Borrowed(&[1, 2]) })
+    encode_varule_to_box(&Entry {
+        rank,
+        name: Cow::Borrowed(name),
+        tags: Cow::Borrowed(&[1, 2]),
+    })
 }
 
 fn hash_of<T: Hash + ?Sized>(value: &T) -> u64 {
@@ -73,7 +77,10 @@ fn ordering_is_the_values_and_equality_the_bytes() {
     assert_eq!(a.partial_cmp(&b), Some(std::cmp::Ordering::Less));
     let mut sorted = vec![entry(3, "c"), entry(1, "a"), entry(2, "b")];
     sorted.sort();
-    assert_eq!(sorted.iter().map(|e| { e.rank }.as_unsigned_int()).collect::<Vec<_>>(), [1, 2, 3]);
+    assert_eq!(
+        sorted.iter().map(|e| { e.rank }.as_unsigned_int()).collect::<Vec<_>>(),
+        [1, 2, 3]
+    );
 }
 
 #[test]
@@ -88,7 +95,11 @@ fn hashing_follows_the_bytes() {
 
 #[test]
 fn debug_prints_the_value() {
-    let value = Entry { rank: 4, name: "four".into(), tags: Cow::Borrowed(&[4]) };
+    let value = Entry {
+        rank: 4,
+        name: "four".into(),
+        tags: Cow::Borrowed(&[4]),
+    };
     let twin: Box<EntryULE> = encode_varule_to_box(&value);
     assert_eq!(format!("{:?}", &*twin), format!("{value:?}"));
     assert_eq!(format!("{:#?}", &*twin), format!("{value:#?}"));
@@ -109,9 +120,11 @@ fn map_types_name_the_containers_of_twins() {
     fn container<'a, K: TesselMapKV<'a, Container = C> + ?Sized, C>(c: C) -> C {
         c
     }
-    let table = container::<EntryULE, VarTessel<'_, EntryULE>>(VarTessel::from_elements(&[
-        Entry { rank: 1, name: "a".into(), tags: Cow::Borrowed(&[]) },
-    ]));
+    let table = container::<EntryULE, VarTessel<'_, EntryULE>>(VarTessel::from_elements(&[Entry {
+        rank: 1,
+        name: "a".into(),
+        tags: Cow::Borrowed(&[]),
+    }]));
     assert_eq!(table.as_slice().len(), 1);
 }
 
@@ -127,7 +140,11 @@ fn bare_twin_still_compares_by_bytes() {
 
 #[test]
 fn human_readable_form_is_the_values() {
-    let value = Entry { rank: 5, name: "five".into(), tags: Cow::Borrowed(&[5, 50]) };
+    let value = Entry {
+        rank: 5,
+        name: "five".into(),
+        tags: Cow::Borrowed(&[5, 50]),
+    };
     let twin: Box<EntryULE> = encode_varule_to_box(&value);
     let json = serde_json::to_string(&*twin).unwrap();
     assert_eq!(json, serde_json::to_string(&value).unwrap());
@@ -136,7 +153,12 @@ fn human_readable_form_is_the_values() {
     assert_eq!(back.as_bytes(), twin.as_bytes());
     // A borrowed twin needs the bytes, which a human-readable format does not give.
     let refused = serde_json::from_str::<&EntryULE>(&json).unwrap_err();
-    assert!(refused.to_string().contains("&EntryULE can only deserialize in zero-copy ways"), "{refused}");
+    assert!(
+        refused
+            .to_string()
+            .contains("&EntryULE can only deserialize in zero-copy ways"),
+        "{refused}"
+    );
 }
 
 #[test]
@@ -159,5 +181,8 @@ fn binary_form_is_the_bytes_and_borrows() {
     corrupt[name_at] = 0xff; // the name's first byte: invalid UTF-8
     assert!(postcard::from_bytes::<&EntryULE>(&corrupt).is_err());
     assert!(postcard::from_bytes::<Box<EntryULE>>(&corrupt).is_err());
-    assert!(postcard::from_bytes::<&EntryULE>(&encoded[..encoded.len() - 1]).is_err(), "truncated");
+    assert!(
+        postcard::from_bytes::<&EntryULE>(&encoded[..encoded.len() - 1]).is_err(),
+        "truncated"
+    );
 }

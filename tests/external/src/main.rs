@@ -60,7 +60,10 @@ fn record(id: u64, name: &str) -> Record<'_> {
         words: VarTessel::from_elements(&["one", "two"]),
         note: "note",
         raw: &[9],
-        tag: Tag { weight: 3, label: Cow::Borrowed("tag") },
+        tag: Tag {
+            weight: 3,
+            label: Cow::Borrowed("tag"),
+        },
         active: true,
     }
 }
