@@ -353,3 +353,23 @@ fn a_table_of_records_in_one_buffer() {
     bad[at] = 0xff;
     assert!(VarTesselSlice::<Default16ULE>::parse_bytes(&bad).is_err());
 }
+
+/// The struct's lifetime may have any name; the generated getters and map impl use
+/// their own.
+#[make_varule(NamedLifetimeULE)]
+#[derive(Debug, PartialEq, Eq, PartialOrd, Ord)]
+pub struct NamedLifetime<'de> {
+    pub r#type: &'de str,
+    pub r#ref: Cow<'de, [u8]>,
+}
+
+#[test]
+fn any_lifetime_name_and_raw_field_names() {
+    let value = NamedLifetime {
+        r#type: "t",
+        r#ref: Cow::Borrowed(&[1]),
+    };
+    let twin = encode::<_, NamedLifetimeULE>(&value);
+    assert_eq!((twin.r#type(), twin.r#ref()), ("t", &[1u8][..]));
+    assert_eq!(NamedLifetime::from(&*twin), value);
+}
