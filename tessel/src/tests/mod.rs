@@ -6,6 +6,8 @@ mod encode;
 mod error;
 mod from;
 mod multi;
+#[cfg(feature = "serde")]
+mod serde;
 mod ule;
 mod vartessel;
 mod varule;
