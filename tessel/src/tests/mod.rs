@@ -6,6 +6,7 @@ mod encode;
 mod error;
 mod from;
 mod multi;
+mod props;
 #[cfg(feature = "serde")]
 mod serde;
 mod ule;
