@@ -17,6 +17,12 @@ ctest --test-dir tessel-derive/core/build --output-on-failure -j "$jobs" | tee "
 echo "== Rust =="
 cargo test --workspace --locked 2>&1 | tee -a "$log"
 
+# The runtime's unit and property tests under valgrind, with fewer property cases.
+# Not added to the totals below: the same tests ran above.
+echo "== Runtime under valgrind =="
+PROPTEST_CASES=16 cargo test -p tessel --lib --all-features --locked \
+  --config "target.'cfg(all())'.runner = ['valgrind', '--error-exitcode=1', '-q']" 2>&1 | tail -n 3
+
 # ctest: "100% tests passed, 0 tests failed out of 69"; cargo: "test result: ok. 7 passed; 0 failed; ..."
 awk '
   /tests passed, [0-9]+ tests failed out of/ { for (i = 1; i <= NF; i++) if ($i == "out") { total = $(i + 2) } ; failed += $4; passed += total - $4 }

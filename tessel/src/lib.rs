@@ -52,6 +52,8 @@ pub mod vecs;
 
 mod cow;
 mod from;
+#[cfg(feature = "serde")]
+mod serde_impls;
 mod slice;
 mod varslice;
 mod varvec;

@@ -49,8 +49,12 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
     /// An empty sequence.
     #[inline]
     pub fn new_empty() -> &'static Self {
-        // SAFETY: the empty byte string is the empty sequence, which validation accepts.
-        unsafe { Self::from_bytes_unchecked(&[]) }
+        const ZERO: &[u8] = &[0; 4];
+        let count = ZERO.get(..F::INDEX_WIDTH).unwrap_or_default();
+        debug_assert_eq!(count.len(), F::INDEX_WIDTH);
+        // SAFETY: a count of zero and nothing after it is the empty sequence, which
+        // validation accepts (every index width is at most four bytes).
+        unsafe { Self::from_bytes_unchecked(count) }
     }
 
     /// Validates `bytes` as a sequence of `T` and views them as a `VarTesselSlice`,
@@ -90,7 +94,7 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
     /// Whether there are no values.
     #[inline]
     pub fn is_empty(&self) -> bool {
-        self.bytes.is_empty()
+        self.len() == 0
     }
 
     /// The value at `index`, or `None` if `index` is out of bounds. Constant time.
@@ -136,17 +140,11 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
 }
 
 /// Splits the bytes of a sequence into its index and data. `None` when the count or the
-/// index is missing or the count is zero; the offsets are not checked.
+/// index is missing; the offsets are not checked.
 #[inline]
 fn index_of<F: VarTesselFormat>(bytes: &[u8]) -> Option<Index<'_, F>> {
-    if bytes.is_empty() {
-        return Index::split(bytes, 0);
-    }
     let (count, rest) = bytes.split_at_checked(F::INDEX_WIDTH)?;
-    match F::read_index(count) {
-        0 => None,
-        n => Index::split(rest, n),
-    }
+    Index::split(rest, F::read_index(count))
 }
 
 // SAFETY:
@@ -212,9 +210,6 @@ where
     F: VarTesselFormat,
     E: EncodeAsVarULE<T>,
 {
-    if elements.is_empty() {
-        return 0;
-    }
     vecs::check_fits::<F>(elements.len(), "values");
     let data = elements
         .iter()
@@ -234,9 +229,6 @@ where
     E: EncodeAsVarULE<T>,
 {
     assert_eq!(dst.len(), encoded_len::<T, F, E>(elements), "wrong destination length");
-    if elements.is_empty() {
-        return;
-    }
     let (count, rest) = dst.split_at_mut(F::INDEX_WIDTH);
     F::write_index(elements.len(), count);
     let (ends, mut data) = rest.split_at_mut(elements.len() * F::INDEX_WIDTH);

@@ -36,10 +36,10 @@
 //!
 //! ## `VarTesselSlice<T, F>`
 //!
-//! - The empty sequence is the empty byte string.
-//! - A sequence of `n >= 1` values is `n` as one `W`-byte number, followed by an index of
-//!   `n` end offsets and the data. A stored count of 0 is invalid (the empty sequence has
-//!   no bytes at all).
+//! A sequence of `n` values is `n` as one `W`-byte number, followed by an index of `n`
+//! end offsets and the data. The empty sequence is therefore `W` zero bytes: the count and
+//! nothing after it (the empty byte string is not a sequence, so cutting a sequence short
+//! never yields a valid one).
 //!
 //! Worked example: the strings `"ab"`, `""`, `"ü"` with [`Index16`]. The data is the
 //! UTF-8 bytes `61 62 c3 bc` (4 bytes); the values end at 2, 2 and 4.
@@ -73,8 +73,8 @@
 //! ## Canonical bytes
 //!
 //! Exactly the byte strings described here are accepted: a truncated index, offsets that
-//! go backwards or past the data, data past the last value, a count of zero and a value
-//! that its own type refuses are all errors. So every accepted byte string is the one that
+//! go backwards or past the data, data past the last value, and a value that its own type
+//! refuses are all errors, and so is every proper prefix of a valid byte string. So every accepted byte string is the one that
 //! the encoder writes for the values it holds. Validation reads every byte once.
 
 use core::fmt::Debug;

@@ -6,6 +6,9 @@ mod encode;
 mod error;
 mod from;
 mod multi;
+mod props;
+#[cfg(feature = "serde")]
+mod serde;
 mod ule;
 mod vartessel;
 mod varule;

@@ -42,9 +42,9 @@ fn byte_format_of_each_width() {
     round_trip::<Index16>(&["ab", "", "ü"], &[3, 0, 2, 0, 2, 0, 4, 0, b'a', b'b', 0xC3, 0xBC]);
     round_trip::<Index8>(&["ab", "", "ü"], &[3, 2, 2, 4, b'a', b'b', 0xC3, 0xBC]);
     round_trip::<Index32>(&["x"], &[1, 0, 0, 0, 1, 0, 0, 0, b'x']);
-    for format in [round_trip::<Index8>, round_trip::<Index16>, round_trip::<Index32>] {
-        format(&[], &[]);
-    }
+    round_trip::<Index8>(&[], &[0]);
+    round_trip::<Index16>(&[], &[0, 0]);
+    round_trip::<Index32>(&[], &[0, 0, 0, 0]);
     round_trip::<Index8>(&[""], &[1, 0]);
     round_trip::<Index8>(&["", ""], &[2, 0, 0]);
     round_trip::<Index16>(&["", "z"], &[2, 0, 0, 0, 1, 0, b'z']);
@@ -53,9 +53,9 @@ fn byte_format_of_each_width() {
 #[test]
 fn refuses_non_canonical_bytes() {
     let cases: [(&str, &[u8]); 11] = [
+        ("no count", &[]),
         ("count alone", &[1]),
-        ("count of zero", &[0]),
-        ("count of zero, no data", &[0, 0]),
+        ("count of zero, then data", &[0, 0]),
         ("truncated index", &[2, 1]),
         ("offset past the data", &[1, 2, b'a']),
         ("offsets going backwards", &[2, 2, 1, b'a', b'b']),
@@ -142,7 +142,7 @@ fn encoders_of_element_lists() {
     let again: Box<VarTesselSlice<str>> = crate::ule::encode_varule_to_box(&owned);
     assert_eq!(again, boxed);
     let empty: Box<VarTesselSlice<str>> = crate::ule::encode_varule_to_box(&Vec::<String>::new());
-    assert!(empty.as_bytes().is_empty());
+    assert_eq!(empty.as_bytes(), [0, 0]);
 
     let tessel: Box<TesselSlice<u32>> = crate::ule::encode_varule_to_box(&vec![1u32, 0x0A0B_0C0D]);
     assert_eq!(tessel.as_bytes(), [1, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A]);
@@ -193,7 +193,8 @@ fn empty_and_default() {
     assert_eq!(empty.last(), None);
     assert_eq!(empty.iter().next(), None);
     let slice: &VarTesselSlice<[u8], Index8> = Default::default();
-    assert!(slice.as_bytes().is_empty());
+    assert_eq!(slice.as_bytes(), [0]);
+    assert_eq!(VarTesselSlice::<str, Index32>::new_empty().as_bytes(), [0; 4]);
     assert_eq!(slice, VarTesselSlice::new_empty());
     assert_eq!(empty, VarTessel::<str>::from_elements::<&str>(&[]));
 }
