@@ -26,13 +26,9 @@ pub struct Record<'a> {
     #[serde(borrow)]
     pub name: Cow<'a, str>,
     pub bytes: Cow<'a, [u8]>,
-    #[serde(skip)]
     pub cow_str: VarTesselCow<'a, str>,
-    #[serde(skip)]
     pub cow_bytes: VarTesselCow<'a, [u8]>,
-    #[serde(skip)]
     pub numbers: Tessel<'a, i32>,
-    #[serde(skip)]
     pub words: VarTessel<'a, str>,
     pub note: &'a str,
     #[serde(skip)]
@@ -85,7 +81,11 @@ fn main() {
     let json = serde_json::to_string(&*twin).unwrap();
     assert_eq!(json, serde_json::to_string(&records[0]).unwrap());
     let from_json: Box<RecordULE> = serde_json::from_str(&json).unwrap();
-    assert_eq!(Record::from(&*from_json).name, "first");
+    let back = Record::from(&*from_json);
+    assert_eq!(
+        (&back.name, back.numbers.to_vec(), back.words.len()),
+        (&records[0].name, vec![-1, 0, 1], 2)
+    );
     let binary = postcard::to_allocvec(&*twin).unwrap();
     let borrowed: &RecordULE = postcard::from_bytes(&binary).unwrap();
     assert_eq!(borrowed, &*twin);
