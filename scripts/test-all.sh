@@ -22,6 +22,7 @@ cxx20_ok() {
 packages=()
 command -v cmake >/dev/null || packages+=(cmake)
 command -v ninja >/dev/null || packages+=(ninja-build)
+command -v valgrind >/dev/null || packages+=(valgrind)
 cxx20_ok || { [ -z "${CXX:-}" ] && packages+=(g++); }
 [ -f /usr/include/gtest/gtest.h ] || [ -f /usr/local/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 if [ ${#packages[@]} -gt 0 ]; then
@@ -54,6 +55,12 @@ cargo test --workspace --locked 2>&1 | tee -a "$log"
 echo "== Clippy and docs =="
 cargo clippy --workspace --all-targets --all-features --locked -- -D warnings -W clippy::pedantic
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --all-features --no-deps --locked
+
+# The runtime's unit and property tests under valgrind, with fewer property cases.
+# Not added to the totals below: the same tests ran above.
+echo "== Runtime under valgrind =="
+PROPTEST_CASES=16 cargo test -p tessel --lib --all-features --locked \
+  --config "target.'cfg(all())'.runner = ['valgrind', '--error-exitcode=1', '-q']" 2>&1 | tail -n 3
 
 # ctest: "100% tests passed, 0 tests failed out of 69"; cargo: "test result: ok. 7 passed; 0 failed; ..."
 awk '

@@ -1,10 +1,10 @@
 //! A tour of the macros: types whose values live as unaligned little-endian
 //! bytes, checked before they are read in place.
 
-use tessel::make_ule;
+use std::borrow::Cow;
 use tessel::maps::TesselMapKV;
 use tessel::ule::{AsULE, LeBytes, VarULE, ULE};
-use tessel::Tessel;
+use tessel::{make_ule, make_varule, Tessel, VarTessel};
 
 /// A pixel stored as three bytes and an opacity flag.
 #[derive(ULE, Copy, Clone, PartialEq, Eq, Debug)]
@@ -42,6 +42,17 @@ enum Level {
     Low = 1,
     Mid = 2,
     High = 3,
+}
+
+/// A book with a title and a list of chapter lengths, whose twin `BookULE` keeps the
+/// year in fixed bytes and both lists in its variable-length tail.
+#[make_varule(BookULE)]
+#[tessel::derive(Debug)]
+#[derive(Clone, PartialEq, Eq, PartialOrd, Ord, Debug)]
+struct Book<'a> {
+    year: u16,
+    title: Cow<'a, str>,
+    chapters: Tessel<'a, u16>,
 }
 
 fn show_pixels(label: &str, bytes: &[u8]) {
@@ -124,4 +135,55 @@ fn main() {
         levels.as_bytes(),
         levels.as_ule_slice()
     );
+
+    println!("\nmake_varule: Book <-> BookULE, a table of books in one buffer");
+    let books = [
+        Book {
+            year: 1851,
+            title: "Moby-Dick".into(),
+            chapters: Tessel::from_slice(&[9, 12, 7]),
+        },
+        Book {
+            year: 1719,
+            title: "Robinson Crusoe".into(),
+            chapters: Tessel::from_slice(&[30]),
+        },
+        Book {
+            year: 2024,
+            title: "".into(),
+            chapters: Tessel::from_slice(&[]),
+        },
+    ];
+    let table: VarTessel<BookULE> = VarTessel::from_elements(&books);
+    let bytes = table.as_bytes().to_vec();
+    println!("  stored {} books in {} bytes", books.len(), bytes.len());
+    let shelf = VarTessel::<BookULE>::parse_bytes(&bytes).expect("bytes we wrote are valid");
+    for twin in shelf.as_slice().iter() {
+        let book = Book::from(twin); // borrows the title and chapters from `bytes`
+        let in_place = bytes.as_ptr_range().contains(&book.title.as_ptr()) || book.title.is_empty();
+        println!(
+            "  {twin:?}: {} chapter(s), title read in place: {in_place}",
+            twin.chapters().iter().count()
+        );
+    }
+    let mut sorted: Vec<&BookULE> = shelf.as_slice().iter().collect();
+    sorted.sort();
+    println!(
+        "  twins sorted as their values: {:?}",
+        sorted.iter().map(|b| b.title()).collect::<Vec<_>>()
+    );
+    let mut bad = bytes.clone();
+    let at = bad
+        .windows(4)
+        .position(|w| w == b"Moby")
+        .expect("the title is in the table");
+    bad[at] = 0xFF;
+    match VarTessel::<BookULE>::parse_bytes(&bad) {
+        Ok(_) => println!("  title that is not UTF-8 accepted?!"),
+        Err(e) => println!("  title that is not UTF-8 refused: {e}"),
+    }
+    match VarTessel::<BookULE>::parse_bytes(&bytes[..bytes.len() - 1]) {
+        Ok(_) => println!("  truncated table accepted?!"),
+        Err(e) => println!("  truncated table refused: {e}"),
+    }
 }

@@ -13,9 +13,11 @@
 //! - [`#[make_ule(Name)]`](macro@make_ule) on a struct, or on a `#[repr(u8)]` enum with
 //!   explicit discriminants, keeps the item and adds the twin type `Name`, its `ULE` impl,
 //!   the `AsULE` conversion between the two and, by default, ordering and map impls.
-//! - [`#[make_varule(Name)]`](macro@make_varule) is reserved for structs with unsized
-//!   fields; in this version it answers with a compile error saying that it is not
-//!   available yet.
+//! - [`#[make_varule(Name)]`](macro@make_varule) on a struct with one or more unsized
+//!   fields (`Cow<'a, str>`, `Vec<T>`, `&'a [T]`, ...) keeps the struct and adds the twin
+//!   type `Name` (which implements `VarULE`), the encoder from the struct into the twin's
+//!   bytes, the borrowing conversion back and, by default, ordering, equality, map and
+//!   `ToOwned` impls.
 //!
 //! Use them through `tessel` with its `derive` feature, which re-exports them where they
 //! are written: `tessel::ule::ULE` and `tessel::ule::VarULE` (beside the traits of the same
@@ -321,8 +323,145 @@ pub fn make_ule(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(Macro::MakeUle, attr, item)
 }
 
-/// `#[make_varule(Name)]`: not available yet; answers with a compile error once the
-/// item and its argument parse.
+/// `#[make_varule(Name)]`: keeps a struct with unsized fields and adds its variable-length
+/// twin `Name`, with the `VarULE` impl, the encoder, the borrowing conversion back and the
+/// optional impls.
+///
+/// The struct may have at most one lifetime parameter (without bounds) and no type or
+/// const parameters. Each field is either unsized, by its declared type:
+///
+/// | Field type | Stored in the twin as |
+/// |---|---|
+/// | `Cow<'a, str>`, `VarTesselCow<'a, str>`, `&'a str`, `String`, `Box<str>` | `str` |
+/// | `Cow<'a, [T]>`, `VarTesselCow<'a, [T]>`, `&'a [T]`, `Vec<T>`, `Box<[T]>` | `[T]` |
+/// | `Tessel<'a, T>` | `tessel::TesselSlice<T>` |
+/// | `VarTessel<'a, T>` | `tessel::VarTesselSlice<T>` |
+/// | any path type `P` with `#[tessel::varule(V)]` on the field | `V` (and `P` must implement `EncodeAsVarULE<V>` and `TesselFrom<'a, V>`) |
+///
+/// or sized, stored as its `AsULE::ULE` form. The types are recognised by how they are
+/// written, with a single path segment (`Cow<'a, str>`, not `std::borrow::Cow<'a, str>`).
+/// In a tuple struct the unsized fields must come last; in a struct with named fields
+/// they may stand anywhere.
+///
+/// The macro generates:
+///
+/// - the twin `Name`, with the struct's visibility, `#[repr(C, packed)]` (or
+///   `#[repr(transparent)]` for a single field): one field per sized field, in order and
+///   with the same names, then one tail. With one unsized field the tail is that field,
+///   under its name, as the `VarULE` type of the table above; with several it is one
+///   private `tessel::ule::MultiFieldsULE` and the twin gets one `pub` getter per unsized
+///   field, named as the field (`field_<i>` in a tuple struct);
+/// - `unsafe impl EncodeAsVarULE<Name>` for the struct and for a reference to it, so that
+///   `tessel::ule::encode_varule_to_box(&value)` and `VarTessel::from_elements` encode it;
+/// - `impl TesselFrom<'a, Name>` and `impl From<&'a Name>` for the struct: the value is
+///   rebuilt from the twin, borrowing its unsized fields from the twin's bytes. These
+///   exist only when no field owns its data (`String`, `Vec<T>`, `Box<str>`, `Box<[T]>`);
+/// - the twin's `VarULE` impl, which validates every field;
+/// - by default `PartialOrd`/`Ord` for the twin (ordered as the values are, so the
+///   struct must implement `Ord`), `PartialEq`/`Eq` (by bytes), `tessel::maps::TesselMapKV`
+///   and `ToOwned` (giving `Box<Name>`).
+///
+/// Options are attributes on the struct, which the macro removes:
+///
+/// | Attribute | Effect |
+/// |---|---|
+/// | `#[tessel::derive(Debug)]` | the twin prints as the value it holds (the struct must implement `Debug`) |
+/// | `#[tessel::derive(Hash)]` | the twin hashes its bytes |
+/// | `#[tessel::derive(Serialize)]` | human-readable formats get the struct's form, others the twin's bytes |
+/// | `#[tessel::derive(Deserialize)]` | for `Box<Name>` from either kind of format, and `&Name` borrowed from a binary one |
+/// | `#[tessel::skip_derive(Ord)]` | no ordering for the twin |
+/// | `#[tessel::skip_derive(TesselMapKV)]` | no `TesselMapKV` impl |
+/// | `#[tessel::skip_derive(ToOwned)]` | no `ToOwned` impl |
+/// | `#[tessel::skip_derive(From)]` | no `From<&Name>` impl (`TesselFrom` stays) |
+/// | `#[tessel::format(F)]` | the index width of a tail of several fields: `tessel::vecs::Index8`, `Index16` (the default) or `Index32`; encoding panics when the fields do not fit |
+///
+/// Serde needs `tessel`'s `serde` feature. The ordering, `Debug` and the human-readable
+/// form go through the conversion back: a struct with a field that owns its data has
+/// none, so it must say `#[tessel::skip_derive(Ord)]` (and not ask for those); otherwise
+/// the compiler reports that `TesselFrom` is not implemented for it.
+///
+/// ```
+/// use std::borrow::Cow;
+/// use tessel::ule::{encode_varule_to_box, VarULE};
+/// use tessel::VarTessel;
+///
+/// #[tessel_derive::make_varule(PersonULE)]
+/// #[derive(Debug, PartialEq, Eq, PartialOrd, Ord)]
+/// pub struct Person<'a> {
+///     pub age: u8,
+///     pub name: Cow<'a, str>,
+///     pub nicknames: VarTessel<'a, str>,
+/// }
+///
+/// let person = Person {
+///     age: 30,
+///     name: Cow::Borrowed("Ada"),
+///     nicknames: VarTessel::from_elements(&["A", "Countess"]),
+/// };
+/// let twin: Box<PersonULE> = encode_varule_to_box(&person);
+/// assert_eq!(twin.name(), "Ada"); // a getter: two unsized fields share the tail
+/// assert_eq!(twin.age, 30);
+///
+/// let bytes = twin.as_bytes();
+/// let read = PersonULE::parse_bytes(bytes).unwrap(); // validated, then read in place
+/// let back = Person::from(read);
+/// assert_eq!(back, person);
+/// assert!(matches!(back.name, Cow::Borrowed(_)));
+/// assert!(PersonULE::parse_bytes(&bytes[..2]).is_err());
+/// ```
+///
+/// A struct with one owning field, and a table of such records:
+///
+/// ```
+/// use tessel::ule::VarULE;
+///
+/// #[tessel_derive::make_varule(LineULE)]
+/// #[tessel::skip_derive(Ord)]
+/// pub struct Line {
+///     pub number: u32,
+///     pub text: String,
+/// }
+///
+/// let lines = [Line { number: 1, text: "first".into() }, Line { number: 2, text: "".into() }];
+/// let table: tessel::VarTessel<LineULE> = tessel::VarTessel::from_elements(&lines);
+/// let second = table.as_slice().get(1).unwrap();
+/// assert_eq!((second.number.as_unsigned_int(), &second.text), (2, ""));
+/// ```
+///
+/// # Errors
+///
+/// Each is one compile error. These replace the whole output:
+///
+/// | Message | At |
+/// |---|---|
+/// | `#[make_varule] must be applied to a struct without any type or const parameters and at most one lifetime` | the generics |
+/// | `#[make_varule] must be applied to a struct without lifetime bounds` (`<'a: 'b>`) | the generics |
+/// | `#[make_varule] must be applied to a struct` | an enum or union |
+/// | `#[make_varule] must be applied to a struct with at least one field` | the item |
+/// | `#[make_varule] requires its unsized fields to be at the end for tuple structs` | the first unsized field |
+/// | `#[tessel::format(..)] takes a type, such as tessel::vecs::Index32` | the attribute |
+/// | `Found unknown or duplicate attribute for #[make_varule]` | the attribute |
+/// | `Found unknown derive attribute for #[make_varule]: #[tessel::derive(Foo)]` (or `skip_derive`) | the word |
+/// | `#[tessel::derive(..)] takes in a comma separated list of identifiers` (or `skip_derive`, `format`) | the attribute |
+/// | `Can only specify a single VarTesselFormat via #[tessel::format(..)]` | the second one |
+/// | `Found multiple #[tessel::varule()] on one field` | the second name |
+/// | `Found unusable #[tessel::] attrs on field, only #[tessel::varule()] supported` | the attribute |
+///
+/// When no field is unsized, the last field is reported with the reason why it is not:
+///
+/// | Message | For |
+/// |---|---|
+/// | `Can only automatically detect corresponding VarULE types for path and reference types` | `[u8]`, `(T, U)`, ... |
+/// | `Can only automatically detect corresponding VarULE types for path types with a single path segment` | `std::borrow::Cow<'a, str>` |
+/// | `Can only automatically detect corresponding VarULE types for path types with none or angle bracketed generics` | `Fn(A) -> B` |
+/// | `Can only automatically detect corresponding VarULE types for path types that are Cow, Tessel, VarTessel, Box, String, or Vec` | `u32`, `Cow<str>` |
+/// | `Can only automatically detect corresponding VarULE types for path types with at most one lifetime and at most one generic parameter. ...` | `Cow<'a, 'b, str>` |
+/// | `Cannot automatically detect corresponding VarULE type for non-str path type inside a Cow` (or `VarTesselCow`, `Box`, `reference`) | `Cow<'a, u8>` |
+/// | `Cannot automatically detect corresponding VarULE type for non-slice/path type inside a Box` (or ...) | `Box<(u8, u8)>` |
+///
+/// One error stands among the generated items, which are still produced:
+/// `Can only generate TesselFrom impls for types with lifetimes`, at the struct, when every
+/// unsized field borrows but the struct has no lifetime parameter.
 #[proc_macro_attribute]
 pub fn make_varule(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(Macro::MakeVarule, attr, item)

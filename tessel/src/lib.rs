@@ -60,14 +60,24 @@ extern crate std;
 
 pub mod maps;
 pub mod ule;
+pub mod vecs;
 
+mod cow;
+mod from;
+#[cfg(feature = "serde")]
+mod serde_impls;
 mod slice;
+mod varslice;
+mod varvec;
 mod vec;
 
 #[cfg(test)]
 mod tests;
 
+pub use crate::cow::VarTesselCow;
 pub use crate::slice::{TesselIter, TesselSlice};
+pub use crate::varslice::{VarTesselIter, VarTesselSlice};
+pub use crate::varvec::VarTessel;
 pub use crate::vec::Tessel;
 
 /// The field types of the macro and their ULE forms: see
@@ -84,8 +94,11 @@ pub use tessel_derive::{derive, format, skip_derive};
 /// Items that generated code reaches through fixed paths. Not part of the public API.
 #[doc(hidden)]
 pub mod __tessel_internal_reexport {
+    pub use crate::from::TesselFrom;
     pub use alloc::borrow;
     pub use alloc::boxed;
+    #[cfg(feature = "serde")]
+    pub use serde;
 }
 
 /// The workspace README's examples, compiled and run as doctests.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "make_ule.hpp"
+#include "make_varule.hpp"
 #include "platform/errors.hpp"
 #include "platform/parser.hpp"
 #include "platform/quote.hpp"
@@ -44,9 +45,7 @@ TokenStream make_ule(TokenStream attr, TokenStream item) {
 }
 
 TokenStream make_varule(TokenStream attr, TokenStream item) {
-  return attribute_macro(std::move(attr), std::move(item), [](Token, Item) {
-    return to_compile_error(error_at(kCallSite, "#[make_varule] is not available yet"));
-  });
+  return attribute_macro(std::move(attr), std::move(item), make_varule::make_varule_impl);
 }
 
 TokenStream misplaced_helper(std::string_view name, TokenStream item) {

@@ -6,20 +6,6 @@
 namespace tessel::testing {
 namespace {
 
-// The output must start with the user's item (less its helper attributes),
-// token for token, every token with a span of the input; returns the rest.
-TokenStream after_item(const TokenStream& out, std::string_view item_text) {
-  const TokenStream item = input(item_text);
-  EXPECT_GE(out.size(), item.size());
-  for (std::size_t i = 0; i < item.size() && i < out.size(); ++i) {
-    EXPECT_TRUE(same_token(out[i], item[i]) && out[i].span != kCallSite)
-        << "item token " << i << ": got " << describe(out[i]) << ", want " << describe(item[i]);
-  }
-  TokenStream rest;
-  if (out.size() >= item.size()) rest.append(out, item.size(), out.size());
-  return rest;
-}
-
 // The derive(ULE) impl of a twin whose fields are the ULE forms of `types`.
 // `field_spans[i]` says whether field i starts with a user token.
 std::string twin_ule_impl(const std::string& twin, const std::vector<std::string>& types,

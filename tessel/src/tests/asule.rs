@@ -227,6 +227,6 @@ fn round_trip_arrays() {
 #[test]
 fn round_trip_zero_length_array() {
     let ule = [0u32; 0].to_unaligned();
-    assert_eq!(<[u32; 0]>::from_unaligned(ule), []);
+    assert_eq!(<[u32; 0]>::from_unaligned(ule), [0u32; 0]);
     assert_eq!(<[LeBytes<4>; 0]>::slice_as_bytes(&[ule, ule]), &[] as &[u8]);
 }

@@ -1,7 +1,8 @@
 //! [`EncodeAsVarULE`] and its impls for the standard containers.
 
-use super::{box_from_bytes_unchecked, UleError, VarULE, ULE};
-use crate::{Tessel, TesselSlice};
+use super::{box_from_bytes_unchecked, AsULE, UleError, VarULE, ULE};
+use crate::vecs::VarTesselFormat;
+use crate::{Tessel, TesselSlice, VarTessel, VarTesselSlice};
 use alloc::borrow::{Cow, ToOwned};
 use alloc::boxed::Box;
 use alloc::string::String;
@@ -165,4 +166,47 @@ encode_as! {
     impl ['a, V] for &'a Box<V> as V where [V: VarULE + ?Sized] via |this| this;
     impl ['a, T] for Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
     impl ['a, 'b, T] for &'b Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
+    impl ['a, T, F] for VarTessel<'a, T, F> as VarTesselSlice<T, F> where [T: VarULE + ?Sized, F: VarTesselFormat] via |this| this.as_slice();
+    impl ['a, 'b, T, F] for &'b VarTessel<'a, T, F> as VarTesselSlice<T, F> where [T: VarULE + ?Sized, F: VarTesselFormat] via |this| this.as_slice();
+}
+
+/// Implements `EncodeAsVarULE<TesselSlice<T>>` for `$ty`, a sequence of `T` values, by
+/// writing each value's ULE form.
+macro_rules! encode_values {
+    ($(impl [$($gen:tt)*] for $ty:ty, via |$this:ident| $view:expr;)*) => {$(
+        // SAFETY: every value is converted to a `T::ULE`, whose bytes are a valid
+        // `T::ULE` (every `ULE` value is), so the concatenation is a valid
+        // `TesselSlice<T>` of `len * size_of::<T::ULE>()` bytes, the length reported; the
+        // write panics on any other destination length; all three depend only on the
+        // values, which are copied out of the shared borrow.
+        unsafe impl<$($gen)* T: AsULE + Copy + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
+            fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
+                let $this = self;
+                let ule: Vec<T::ULE> = $view.iter().map(|v| v.to_unaligned()).collect();
+                cb(&[T::ULE::slice_as_bytes(&ule)])
+            }
+            #[inline]
+            fn encode_var_ule_len(&self) -> usize {
+                let $this = self;
+                $view.len() * mem::size_of::<T::ULE>()
+            }
+            #[inline]
+            fn encode_var_ule_write(&self, dst: &mut [u8]) {
+                let $this = self;
+                let size = mem::size_of::<T::ULE>();
+                assert_eq!(dst.len(), $view.len() * size, "wrong destination length");
+                if size == 0 {
+                    return;
+                }
+                for (value, out) in $view.iter().zip(dst.chunks_exact_mut(size)) {
+                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.to_unaligned()]));
+                }
+            }
+        }
+    )*};
+}
+
+encode_values! {
+    impl [] for [T], via |this| this;
+    impl [] for Vec<T>, via |this| this.as_slice();
 }

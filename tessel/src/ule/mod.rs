@@ -35,6 +35,7 @@
 mod chars;
 mod encode;
 mod error;
+mod multi;
 mod plain;
 
 use alloc::boxed::Box;
@@ -42,6 +43,7 @@ use core::mem;
 
 pub use self::encode::{encode_varule_to_box, EncodeAsVarULE};
 pub use self::error::UleError;
+pub use self::multi::MultiFieldsULE;
 
 /// The field types of the derive and their ULE forms: see
 /// [the table](crate::ule#field-types-and-their-ule-forms).

@@ -124,11 +124,81 @@ macro_rules! records {
 
 records!(Entry, EntryULE, RawEntry, u16, Color);
 
-/// The place of the `make_varule` forms.
+/// The `make_varule` forms: named and tuple structs, one and several unsized fields, an
+/// owning field, a custom `VarULE` field, and every helper attribute.
 pub mod make_varule_forms {
-    // make_varule: its author adds a struct with named fields, a tuple struct, one with
-    // several unsized fields, and every helper attribute (`derive`, `skip_derive`,
-    // `format`, and `#[tessel::varule(..)]` on a field) here.
+    extern crate alloc;
+
+    use alloc::borrow::Cow;
+    use alloc::string::String;
+    use alloc::vec::Vec;
+    use tessel::make_varule;
+    use tessel::{Tessel, VarTessel, VarTesselCow};
+
+    /// One sized and one unsized field.
+    #[make_varule(LabelULE)]
+    #[tessel::derive(Debug, Hash)]
+    #[derive(PartialEq, Eq, PartialOrd, Ord, Debug)]
+    pub struct Label<'a> {
+        /// An id.
+        pub id: u32,
+        /// The text.
+        pub text: Cow<'a, str>,
+    }
+
+    /// Several unsized fields of every borrowing kind, a custom field and a format.
+    #[make_varule(RecordULE)]
+    #[tessel::format(tessel::vecs::Index32)]
+    #[tessel::skip_derive(From)]
+    #[derive(PartialEq, Eq, PartialOrd, Ord, Debug)]
+    pub struct Record<'a> {
+        /// The label, stored as its own twin.
+        #[tessel::varule(LabelULE)]
+        pub label: Label<'a>,
+        /// A flag between unsized fields.
+        pub flag: bool,
+        /// Bytes.
+        pub bytes: &'a [u8],
+        /// Numbers.
+        pub numbers: Tessel<'a, u16>,
+        /// Names.
+        pub names: VarTessel<'a, str>,
+        /// A borrowed or owned string.
+        pub note: VarTesselCow<'a, str>,
+    }
+
+    /// A tuple struct.
+    #[make_varule(CellULE)]
+    #[derive(PartialEq, Eq, PartialOrd, Ord, Debug)]
+    pub struct Cell<'a>(pub char, pub &'a str, pub Cow<'a, [u8]>);
+
+    /// Owning fields, which need their ordering skipped.
+    #[make_varule(OwnedULE)]
+    #[tessel::skip_derive(Ord, ToOwned, TesselMapKV)]
+    pub struct Owned {
+        /// A string.
+        pub name: String,
+        /// Bytes.
+        pub data: Vec<u8>,
+    }
+
+    /// Encodes a label and reads it back from the twin's bytes.
+    ///
+    /// # Panics
+    ///
+    /// Never: the value round-trips.
+    #[must_use]
+    pub fn round_trip() -> u32 {
+        let label = Label { id: 7, text: Cow::Borrowed("seven") };
+        let boxed: alloc::boxed::Box<LabelULE> = tessel::ule::encode_varule_to_box(&label);
+        let back = Label::from(&*boxed);
+        assert_eq!(back, label);
+        let owned = Owned { name: String::from("n"), data: alloc::vec![1] };
+        let twin: alloc::boxed::Box<OwnedULE> = tessel::ule::encode_varule_to_box(&owned);
+        let len = tessel::ule::EncodeAsVarULE::<OwnedULE>::encode_var_ule_len(&owned);
+        assert_eq!(tessel::ule::VarULE::as_bytes(&*twin).len(), len);
+        back.id
+    }
 }
 
 /// Items declared inside a function, and used there.
