@@ -74,8 +74,10 @@
 //!
 //! Exactly the byte strings described here are accepted: a truncated index, offsets that
 //! go backwards or past the data, data past the last value, and a value that its own type
-//! refuses are all errors, and so is every proper prefix of a valid byte string. So every accepted byte string is the one that
-//! the encoder writes for the values it holds. Validation reads every byte once.
+//! refuses are all errors, and so is every proper prefix of a valid byte string. So every
+//! accepted byte string is the one that the encoder writes for the values it holds.
+//! Validation takes time linear in the number of bytes: it reads the index and checks
+//! each value once.
 
 use core::fmt::Debug;
 use core::hash::Hash;
@@ -217,25 +219,39 @@ impl<'a, F: VarTesselFormat> Index<'a, F> {
         })
     }
 
-    /// Checks that the offsets are canonical (never decreasing, the last one equal to the
-    /// data length, or no data when `n` = 0) and calls `check` on every value's bytes, in
-    /// order, in one pass.
+    /// Whether the offsets are canonical: never decreasing, the last one equal to the
+    /// data length (no data when `n` = 0). Then every value's range lies inside the data.
     #[inline]
-    pub(crate) fn validate<E>(&self, mut check: impl FnMut(&'a [u8]) -> Result<(), E>, bad: E) -> Result<(), E> {
+    pub(crate) fn offsets_are_canonical(&self) -> bool {
+        // Without early exits, so that the loop is a plain pass over the index.
         let mut start = 0;
-        for chunk in self.ends.chunks_exact(F::INDEX_WIDTH) {
-            let end = F::read_index(chunk);
-            match self.data.get(start..end) {
-                Some(value) => check(value)?,
-                None => return Err(bad),
-            }
+        let mut ordered = true;
+        for end in self.ends() {
+            ordered &= start <= end;
             start = end;
         }
-        if start == self.data.len() {
-            Ok(())
-        } else {
-            Err(bad)
+        ordered && start == self.data.len()
+    }
+
+    /// Checks the offsets, then calls `check` on every value's bytes, in order.
+    #[inline]
+    pub(crate) fn validate<E>(&self, check: impl FnMut(&'a [u8]) -> Result<(), E>, bad: E) -> Result<(), E> {
+        if !self.offsets_are_canonical() {
+            return Err(bad);
         }
+        self.values().try_for_each(check)
+    }
+
+    /// The end offsets, in order.
+    #[inline]
+    pub(crate) fn ends(&self) -> impl Iterator<Item = usize> + 'a {
+        self.ends.chunks_exact(F::INDEX_WIDTH).map(F::read_index)
+    }
+
+    /// The values' bytes, end to end.
+    #[inline]
+    pub(crate) fn data(&self) -> &'a [u8] {
+        self.data
     }
 
     /// The number of values.
