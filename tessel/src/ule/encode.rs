@@ -21,8 +21,13 @@ use core::mem;
 /// other two are overridden).
 ///
 /// Implemented for every `VarULE` type and references and boxes of it (encoding itself),
-/// for `Cow<V>`, for `String` (as `str`), for `Vec<T>` (as `[T]`) and for
-/// [`Tessel<T>`](crate::Tessel) (as [`TesselSlice<T>`](crate::TesselSlice)).
+/// for `Cow<V>` and [`VarTesselCow<V>`](crate::VarTesselCow), for `String` (as `str`), for
+/// `Vec<T>` (as `[T]`), for [`Tessel<T>`](crate::Tessel) and for `[T]` and `Vec<T>` of
+/// [`AsULE`] values (as [`TesselSlice<T>`](crate::TesselSlice)), for
+/// [`VarTessel<T>`](crate::VarTessel), and for `[E]`, `&[E]` and `Vec<E>` where
+/// `E: EncodeAsVarULE<T>` (as [`VarTesselSlice<T>`](crate::VarTesselSlice)): so a list of
+/// `String`s encodes as a `VarTesselSlice<str>`, and a list of lists of them as a
+/// `VarTesselSlice<VarTesselSlice<str>>`.
 ///
 /// ```
 /// use tessel::ule::encode_varule_to_box;
