@@ -177,11 +177,11 @@ macro_rules! encode_values {
         // `T::ULE` (every `ULE` value is), so the concatenation is a valid
         // `TesselSlice<T>` of `len * size_of::<T::ULE>()` bytes, the length reported; the
         // write panics on any other destination length; all three depend only on the
-        // values, which are copied out of the shared borrow.
-        unsafe impl<$($gen)* T: AsULE + Copy + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
+        // values, which are cloned out of the shared borrow.
+        unsafe impl<$($gen)* T: AsULE + Clone + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
             fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
                 let $this = self;
-                let ule: Vec<T::ULE> = $view.iter().map(|v| v.to_unaligned()).collect();
+                let ule: Vec<T::ULE> = $view.iter().map(|v| v.clone().to_unaligned()).collect();
                 cb(&[T::ULE::slice_as_bytes(&ule)])
             }
             #[inline]
@@ -198,7 +198,7 @@ macro_rules! encode_values {
                     return;
                 }
                 for (value, out) in $view.iter().zip(dst.chunks_exact_mut(size)) {
-                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.to_unaligned()]));
+                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.clone().to_unaligned()]));
                 }
             }
         }
