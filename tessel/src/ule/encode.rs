@@ -176,8 +176,8 @@ macro_rules! encode_values {
         // SAFETY: every value is converted to a `T::ULE`, whose bytes are a valid
         // `T::ULE` (every `ULE` value is), so the concatenation is a valid
         // `TesselSlice<T>` of `len * size_of::<T::ULE>()` bytes, the length reported; the
-        // write panics on any other destination length; all three depend only on the
-        // values, which are cloned out of the shared borrow.
+        // write panics on any other destination length. The length depends only on the
+        // number of values, and whatever a value's `Clone` gives, its ULE form is valid.
         unsafe impl<$($gen)* T: AsULE + Clone + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
             fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
                 let $this = self;
