@@ -195,20 +195,25 @@ unsafe impl<T: VarULE + ?Sized, F: VarTesselFormat> VarULE for VarTesselSlice<T,
 
     #[inline]
     fn to_boxed(&self) -> Box<Self> {
-        Self::from_boxed_bytes(Box::from(&self.bytes))
+        // SAFETY: a copy of the bytes of a valid sequence.
+        unsafe { Self::from_boxed_bytes(Box::from(&self.bytes)) }
     }
 }
 
 impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
-    /// Converts a box of validated bytes into a box of `Self`.
+    /// Converts a box of bytes into a box of `Self`.
+    ///
+    /// # Safety
+    ///
+    /// `bytes` must be accepted by [`validate_bytes`](VarULE::validate_bytes) (checked in
+    /// debug builds).
     #[inline]
-    pub(crate) fn from_boxed_bytes(bytes: Box<[u8]>) -> Box<Self> {
+    pub(crate) unsafe fn from_boxed_bytes(bytes: Box<[u8]>) -> Box<Self> {
         debug_assert!(Self::validate_bytes(&bytes).is_ok());
         let raw: *mut [u8] = Box::into_raw(bytes);
         // SAFETY: `Self` is `repr(transparent)` over `[u8]`, so the allocation made for
         // the box of bytes has exactly the layout that `Box<Self>` frees, and the cast keeps
-        // the length; callers pass only bytes that validation accepts (checked in debug
-        // builds above); ownership moves over.
+        // the length; the caller promises valid bytes; ownership moves over.
         unsafe { Box::from_raw(raw as *mut Self) }
     }
 
@@ -217,7 +222,9 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
     pub(crate) fn boxed_from_elements<E: EncodeAsVarULE<T>>(elements: &[E]) -> Box<Self> {
         let mut bytes = vec![0u8; encoded_len::<T, F, E>(elements)];
         write_elements::<T, F, E>(elements, &mut bytes);
-        Self::from_boxed_bytes(bytes.into_boxed_slice())
+        // SAFETY: `write_elements` wrote a canonical sequence of values that their
+        // `EncodeAsVarULE<T>` impls encoded, each a valid `T` by that trait's contract.
+        unsafe { Self::from_boxed_bytes(bytes.into_boxed_slice()) }
     }
 }
 
