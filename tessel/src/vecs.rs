@@ -20,6 +20,23 @@
 //! All numbers are unsigned, little-endian, and `W` bytes wide (`W` = 1, 2 or 4 as in the
 //! table). Nothing is aligned: every format may start at any byte.
 //!
+//! ## Single values
+//!
+//! - `u8`, `i8`: one byte. `bool`: one byte, 0 or 1 (any other byte is invalid).
+//! - `u16`, `u32`, `u64`, `u128`, their signed forms, `f32` and `f64`
+//!   ([`LeBytes`](crate::ule::LeBytes)): the value's 2, 4, 8 or 16 bytes, little-endian
+//!   (two's complement for signed integers, IEEE 754 bits for floats).
+//! - `char` ([`CharULE`](crate::ule::CharULE)): the code point in 3 bytes, little-endian;
+//!   surrogates and values above `U+10FFFF` are invalid.
+//! - `[T; N]`: `N` values of `T` back to back.
+//! - `str`: its UTF-8 bytes. `[T]` and [`TesselSlice<T>`](crate::TesselSlice): the
+//!   values back to back, with no count (the length of the byte string gives it).
+//! - A `#[make_ule]` twin: its fields' forms back to back, in field order.
+//! - A `#[make_varule]` twin: its fixed-width fields' forms back to back, in field order,
+//!   then its variable-length part: the one variable-length field's form, or, when the
+//!   struct has several, a [`MultiFieldsULE`](crate::ule::MultiFieldsULE) run of them in
+//!   field order (see below). The part ends where the twin's bytes end.
+//!
 //! ## The index
 //!
 //! Both formats below contain an *index* of `n` end offsets followed by the *data*:
@@ -69,6 +86,24 @@
 //!
 //! Two empty fields are `00 00` (with [`Index8`]); every `MultiFieldsULE` with `N >= 1`
 //! has at least its `N * W` index bytes.
+//!
+//! ## Nesting
+//!
+//! A value of a run may itself be a run. `VarTesselSlice<VarTesselSlice<str, Index8>,
+//! Index8>` holding `["a"]` and `[]` is
+//!
+//! ```text
+//! 02 | 03 04 | 01 01 61 | 00
+//!    |       | ["a"]    | []
+//! ```
+//!
+//! ```
+//! use tessel::vecs::Index8;
+//! use tessel::{VarTessel, VarTesselSlice};
+//!
+//! let v: VarTessel<VarTesselSlice<str, Index8>, Index8> = VarTessel::from_elements(&[vec!["a"], vec![]]);
+//! assert_eq!(v.as_bytes(), &[2, 3, 4, 1, 1, b'a', 0]);
+//! ```
 //!
 //! ## Canonical bytes
 //!
