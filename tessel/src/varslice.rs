@@ -27,7 +27,6 @@ use core::marker::PhantomData;
 /// those of the sequence of values.
 ///
 /// ```
-/// use tessel::ule::VarULE;
 /// use tessel::{VarTessel, VarTesselSlice};
 ///
 /// let stored: VarTessel<str> = VarTessel::from_elements(&["tea", "", "café"]);

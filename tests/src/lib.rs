@@ -7,6 +7,9 @@
 //!   also uses.
 //! - `tests/unused_items.rs`: generated items that nothing uses add no warning.
 //! - `tests/ui.rs`: the compile errors users see, from `tests/ui/*.rs`.
+//! - `tests/varule_runtime_api.rs`: the code that `#[make_varule]` emits, written out by
+//!   hand, against the runtime's variable-length containers and serde impls; and a user's
+//!   struct holding the containers that derives the standard traits.
 //!
 //! Every test file denies warnings, so that a warning in generated code fails the build.
 //! `build.rs` writes the inputs that are too large to write by hand (a type nested in
