@@ -2,6 +2,7 @@
 //! bytes, checked before they are read in place.
 
 use std::borrow::Cow;
+use std::io::{Cursor, Read, Seek, SeekFrom, Write};
 use tessel::maps::TesselMapKV;
 use tessel::ule::{AsULE, LeBytes, VarULE, ULE};
 use tessel::{make_ule, make_varule, Tessel, VarTessel};
@@ -73,6 +74,52 @@ fn show_record(label: &str, bytes: &[u8]) {
         ),
         Err(e) => println!("  {label:<22} refused: {e}"),
     }
+}
+
+/// Writes a list of names to a file-like buffer, reads it back and looks names up in
+/// place; then shows that a damaged copy is refused.
+fn names_in_a_file() -> std::io::Result<()> {
+    let names = ["Ada", "", "Grace Hopper", "Ханна", "李白"];
+    let stored: VarTessel<str> = VarTessel::from_elements(&names);
+
+    let mut file = Cursor::new(Vec::new());
+    file.write_all(stored.as_bytes())?;
+    file.seek(SeekFrom::Start(0))?;
+    let mut contents = Vec::new();
+    file.read_to_end(&mut contents)?;
+    println!(
+        "  wrote {} names in {} bytes: {:02x?}",
+        names.len(),
+        contents.len(),
+        &contents[..12]
+    );
+
+    let read = VarTessel::<str>::parse_bytes(&contents).expect("bytes we wrote are valid");
+    for (i, name) in read.iter().enumerate() {
+        let offset = name.as_ptr() as usize - contents.as_ptr() as usize;
+        println!("  name {i}: {name:?} read in place at byte {offset}");
+    }
+    println!("  lookup of name 3: {:?}; of name 9: {:?}", read.get(3), read.get(9));
+
+    let mut damaged = contents.clone();
+    damaged[4] = 0xFF; // the end offset of name 1 now lies past the data
+    match VarTessel::<str>::parse_bytes(&damaged) {
+        Ok(_) => println!("  damaged offsets accepted?!"),
+        Err(e) => println!("  damaged offsets refused: {e}"),
+    }
+    let cut = &contents[..contents.len() - 1];
+    match VarTessel::<str>::parse_bytes(cut) {
+        Ok(_) => println!("  cut-off file accepted?!"),
+        Err(e) => println!("  cut-off file refused: {e}"),
+    }
+    let mut not_utf8 = contents.clone();
+    let last = not_utf8.len() - 1;
+    not_utf8[last] = 0xFF; // inside the last name
+    match VarTessel::<str>::parse_bytes(&not_utf8) {
+        Ok(_) => println!("  bad UTF-8 accepted?!"),
+        Err(e) => println!("  bad UTF-8 refused: {e}"),
+    }
+    Ok(())
 }
 
 fn main() {
@@ -186,4 +233,6 @@ fn main() {
         Ok(_) => println!("  truncated table accepted?!"),
         Err(e) => println!("  truncated table refused: {e}"),
     }
+    println!("\nVarTessel<str>: a list of strings in one byte buffer");
+    names_in_a_file().expect("writing to memory does not fail");
 }

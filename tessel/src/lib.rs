@@ -17,6 +17,32 @@
 //! On top of these, [`Tessel`] is a borrowed-or-owned sequence of `T` kept in ULE form, and
 //! [`TesselSlice`] is its unsized, borrowed counterpart.
 //!
+//! For values of variable length there are:
+//!
+//! - [`VarTessel`] and [`VarTesselSlice`]: a sequence of values of a [`VarULE`](ule::VarULE)
+//!   type (`str`, `[u8]`, a `#[make_varule]` twin, another `VarTesselSlice`, ...) in one
+//!   byte string, with an index that finds each value in constant time;
+//! - [`MultiFieldsULE`](ule::MultiFieldsULE): a fixed number of variable-length fields in
+//!   one byte string, which is how a `#[make_varule]` twin keeps several unsized fields;
+//! - [`VarTesselCow`]: one value of a `VarULE` type, borrowed or boxed.
+//!
+//! Their index width is a type parameter, [`Index8`](vecs::Index8),
+//! [`Index16`](vecs::Index16) (the default) or [`Index32`](vecs::Index32); the module
+//! [`vecs`] describes every byte of their formats, with worked examples.
+//!
+//! ```
+//! use tessel::VarTessel;
+//!
+//! // Store, for example in a file...
+//! let cities: VarTessel<str> = VarTessel::from_elements(&["Oslo", "Porto", "Kraków"]);
+//! let file: Vec<u8> = cities.as_bytes().to_vec();
+//!
+//! // ...and read back in place: one validation pass, then no copying.
+//! let read = VarTessel::<str>::parse_bytes(&file).unwrap();
+//! assert_eq!(read.get(2), Some("Kraków"));
+//! assert!(VarTessel::<str>::parse_bytes(&file[..file.len() - 1]).is_err());
+//! ```
+//!
 //! ```
 //! use tessel::Tessel;
 //!
@@ -47,6 +73,13 @@
 //!   that says where it belongs. Because of that `derive`, import from the crate root by
 //!   name rather than with `use tessel::*`: a glob import would make `#[derive(..)]`
 //!   ambiguous in that module.
+//! - `serde` (off by default): `Serialize` and `Deserialize` for [`Tessel`],
+//!   [`TesselSlice`], [`VarTessel`], [`VarTesselSlice`] and [`VarTesselCow`] (`serde` is
+//!   used without its `std` feature). A human-readable format sees a sequence of the
+//!   elements' values; any other format sees the container's bytes as one byte string,
+//!   which `&TesselSlice`, `&VarTesselSlice`, `Tessel` and `VarTessel` borrow without
+//!   copying (after validation) when the format lends its input, as binary formats
+//!   reading from a byte slice do.
 
 #![no_std]
 #![deny(missing_docs)]

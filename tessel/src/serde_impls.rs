@@ -161,9 +161,9 @@ where
             InputBytes::Borrowed(bytes) => VarTessel::parse_bytes(bytes).map_err(invalid),
             InputBytes::Owned(bytes) => {
                 VarTesselSlice::<T, F>::validate_bytes(&bytes).map_err(invalid)?;
-                Ok(VarTessel::new_owned(VarTesselSlice::from_boxed_bytes(
-                    bytes.into_boxed_slice(),
-                )))
+                // SAFETY: validated just above.
+                let boxed = unsafe { VarTesselSlice::from_boxed_bytes(bytes.into_boxed_slice()) };
+                Ok(VarTessel::new_owned(boxed))
             }
         }
     }

@@ -7,6 +7,7 @@ use alloc::borrow::ToOwned;
 use alloc::boxed::Box;
 use alloc::vec;
 use alloc::vec::Vec;
+use core::any::TypeId;
 use core::cmp::Ordering;
 use core::fmt;
 use core::hash::{Hash, Hasher};
@@ -26,7 +27,6 @@ use core::marker::PhantomData;
 /// those of the sequence of values.
 ///
 /// ```
-/// use tessel::ule::VarULE;
 /// use tessel::{VarTessel, VarTesselSlice};
 ///
 /// let stored: VarTessel<str> = VarTessel::from_elements(&["tea", "", "café"]);
@@ -147,19 +147,41 @@ fn index_of<F: VarTesselFormat>(bytes: &[u8]) -> Option<Index<'_, F>> {
     Index::split(rest, F::read_index(count))
 }
 
+/// Validates a run of `str` values the quick way, with the same result as validating
+/// each value: strings laid end to end are one string in which every value's end is a
+/// character boundary, and conversely. So the offsets are checked first, then the whole
+/// data as UTF-8 in one call (much quicker than a call per short value), then that every
+/// end offset is a character boundary.
+fn validate_strings<F: VarTesselFormat>(index: Index<'_, F>, bad: UleError) -> Result<(), UleError> {
+    if !index.offsets_are_canonical() {
+        return Err(bad);
+    }
+    let text = core::str::from_utf8(index.data()).map_err(|_| UleError::parse::<str>())?;
+    if index.ends().all(|end| text.is_char_boundary(end)) {
+        Ok(())
+    } else {
+        Err(UleError::parse::<str>())
+    }
+}
+
 // SAFETY:
 // 1., 2. `VarTesselSlice` is `repr(transparent)` over `[u8]` (the other fields are
 //    zero-sized markers): alignment 1, no padding, no interior mutability.
 // 3., 4. Validation accepts exactly the canonical sequences of the format, checking the
 //    count, every offset against the data (with checked slicing, so it never reads out of
-//    bounds or panics) and every value with `T::validate_bytes`.
+//    bounds or panics) and every value with `T::validate_bytes` (for `str`, with the
+//    equivalent check of `validate_strings`).
 // 5. The pointer cast keeps the address and the length of `bytes`.
 // 6. `to_boxed` is overridden with an equivalent: it copies the same bytes into a box.
 unsafe impl<T: VarULE + ?Sized, F: VarTesselFormat> VarULE for VarTesselSlice<T, F> {
     #[inline]
     fn validate_bytes(bytes: &[u8]) -> Result<(), UleError> {
         let bad = UleError::parse::<Self>();
-        index_of::<F>(bytes).ok_or(bad)?.validate(T::validate_bytes, bad)
+        let index = index_of::<F>(bytes).ok_or(bad)?;
+        if TypeId::of::<T>() == TypeId::of::<str>() {
+            return validate_strings(index, bad);
+        }
+        index.validate(T::validate_bytes, bad)
     }
 
     #[inline]
@@ -172,20 +194,25 @@ unsafe impl<T: VarULE + ?Sized, F: VarTesselFormat> VarULE for VarTesselSlice<T,
 
     #[inline]
     fn to_boxed(&self) -> Box<Self> {
-        Self::from_boxed_bytes(Box::from(&self.bytes))
+        // SAFETY: a copy of the bytes of a valid sequence.
+        unsafe { Self::from_boxed_bytes(Box::from(&self.bytes)) }
     }
 }
 
 impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
-    /// Converts a box of validated bytes into a box of `Self`.
+    /// Converts a box of bytes into a box of `Self`.
+    ///
+    /// # Safety
+    ///
+    /// `bytes` must be accepted by [`validate_bytes`](VarULE::validate_bytes) (checked in
+    /// debug builds).
     #[inline]
-    pub(crate) fn from_boxed_bytes(bytes: Box<[u8]>) -> Box<Self> {
+    pub(crate) unsafe fn from_boxed_bytes(bytes: Box<[u8]>) -> Box<Self> {
         debug_assert!(Self::validate_bytes(&bytes).is_ok());
         let raw: *mut [u8] = Box::into_raw(bytes);
         // SAFETY: `Self` is `repr(transparent)` over `[u8]`, so the allocation made for
         // the box of bytes has exactly the layout that `Box<Self>` frees, and the cast keeps
-        // the length; callers pass only bytes that validation accepts (checked in debug
-        // builds above); ownership moves over.
+        // the length; the caller promises valid bytes; ownership moves over.
         unsafe { Box::from_raw(raw as *mut Self) }
     }
 
@@ -194,7 +221,9 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
     pub(crate) fn boxed_from_elements<E: EncodeAsVarULE<T>>(elements: &[E]) -> Box<Self> {
         let mut bytes = vec![0u8; encoded_len::<T, F, E>(elements)];
         write_elements::<T, F, E>(elements, &mut bytes);
-        Self::from_boxed_bytes(bytes.into_boxed_slice())
+        // SAFETY: `write_elements` wrote a canonical sequence of values that their
+        // `EncodeAsVarULE<T>` impls encoded, each a valid `T` by that trait's contract.
+        unsafe { Self::from_boxed_bytes(bytes.into_boxed_slice()) }
     }
 }
 

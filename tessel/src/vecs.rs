@@ -20,6 +20,23 @@
 //! All numbers are unsigned, little-endian, and `W` bytes wide (`W` = 1, 2 or 4 as in the
 //! table). Nothing is aligned: every format may start at any byte.
 //!
+//! ## Single values
+//!
+//! - `u8`, `i8`: one byte. `bool`: one byte, 0 or 1 (any other byte is invalid).
+//! - `u16`, `u32`, `u64`, `u128`, their signed forms, `f32` and `f64`
+//!   ([`LeBytes`](crate::ule::LeBytes)): the value's 2, 4, 8 or 16 bytes, little-endian
+//!   (two's complement for signed integers, IEEE 754 bits for floats).
+//! - `char` ([`CharULE`](crate::ule::CharULE)): the code point in 3 bytes, little-endian;
+//!   surrogates and values above `U+10FFFF` are invalid.
+//! - `[T; N]`: `N` values of `T` back to back.
+//! - `str`: its UTF-8 bytes. `[T]` and [`TesselSlice<T>`](crate::TesselSlice): the
+//!   values back to back, with no count (the length of the byte string gives it).
+//! - A `#[make_ule]` twin: its fields' forms back to back, in field order.
+//! - A `#[make_varule]` twin: its fixed-width fields' forms back to back, in field order,
+//!   then its variable-length part: the one variable-length field's form, or, when the
+//!   struct has several, a [`MultiFieldsULE`](crate::ule::MultiFieldsULE) run of them in
+//!   field order (see below). The part ends where the twin's bytes end.
+//!
 //! ## The index
 //!
 //! Both formats below contain an *index* of `n` end offsets followed by the *data*:
@@ -70,12 +87,32 @@
 //! Two empty fields are `00 00` (with [`Index8`]); every `MultiFieldsULE` with `N >= 1`
 //! has at least its `N * W` index bytes.
 //!
+//! ## Nesting
+//!
+//! A value of a run may itself be a run. `VarTesselSlice<VarTesselSlice<str, Index8>,
+//! Index8>` holding `["a"]` and `[]` is
+//!
+//! ```text
+//! 02 | 03 04 | 01 01 61 | 00
+//!    |       | ["a"]    | []
+//! ```
+//!
+//! ```
+//! use tessel::vecs::Index8;
+//! use tessel::{VarTessel, VarTesselSlice};
+//!
+//! let v: VarTessel<VarTesselSlice<str, Index8>, Index8> = VarTessel::from_elements(&[vec!["a"], vec![]]);
+//! assert_eq!(v.as_bytes(), &[2, 3, 4, 1, 1, b'a', 0]);
+//! ```
+//!
 //! ## Canonical bytes
 //!
 //! Exactly the byte strings described here are accepted: a truncated index, offsets that
 //! go backwards or past the data, data past the last value, and a value that its own type
-//! refuses are all errors, and so is every proper prefix of a valid byte string. So every accepted byte string is the one that
-//! the encoder writes for the values it holds. Validation reads every byte once.
+//! refuses are all errors, and so is every proper prefix of a valid byte string. So every
+//! accepted byte string is the one that the encoder writes for the values it holds.
+//! Validation takes time linear in the number of bytes: it reads the index and checks
+//! each value once.
 
 use core::fmt::Debug;
 use core::hash::Hash;
@@ -217,25 +254,39 @@ impl<'a, F: VarTesselFormat> Index<'a, F> {
         })
     }
 
-    /// Checks that the offsets are canonical (never decreasing, the last one equal to the
-    /// data length, or no data when `n` = 0) and calls `check` on every value's bytes, in
-    /// order, in one pass.
+    /// Whether the offsets are canonical: never decreasing, the last one equal to the
+    /// data length (no data when `n` = 0). Then every value's range lies inside the data.
     #[inline]
-    pub(crate) fn validate<E>(&self, mut check: impl FnMut(&'a [u8]) -> Result<(), E>, bad: E) -> Result<(), E> {
+    pub(crate) fn offsets_are_canonical(&self) -> bool {
+        // Without early exits, so that the loop is a plain pass over the index.
         let mut start = 0;
-        for chunk in self.ends.chunks_exact(F::INDEX_WIDTH) {
-            let end = F::read_index(chunk);
-            match self.data.get(start..end) {
-                Some(value) => check(value)?,
-                None => return Err(bad),
-            }
+        let mut ordered = true;
+        for end in self.ends() {
+            ordered &= start <= end;
             start = end;
         }
-        if start == self.data.len() {
-            Ok(())
-        } else {
-            Err(bad)
+        ordered && start == self.data.len()
+    }
+
+    /// Checks the offsets, then calls `check` on every value's bytes, in order.
+    #[inline]
+    pub(crate) fn validate<E>(&self, check: impl FnMut(&'a [u8]) -> Result<(), E>, bad: E) -> Result<(), E> {
+        if !self.offsets_are_canonical() {
+            return Err(bad);
         }
+        self.values().try_for_each(check)
+    }
+
+    /// The end offsets, in order.
+    #[inline]
+    pub(crate) fn ends(&self) -> impl Iterator<Item = usize> + 'a {
+        self.ends.chunks_exact(F::INDEX_WIDTH).map(F::read_index)
+    }
+
+    /// The values' bytes, end to end.
+    #[inline]
+    pub(crate) fn data(&self) -> &'a [u8] {
+        self.data
     }
 
     /// The number of values.

@@ -13,7 +13,7 @@ use proptest::test_runner::{Config, RngSeed, TestRunner};
 /// Runs `test` on values of `strategy` with the fixed seed.
 fn check<S: Strategy>(strategy: S, test: impl Fn(S::Value) -> Result<(), TestCaseError>) {
     let config = Config {
-        rng_seed: RngSeed::Fixed(0x7E55_E1),
+        rng_seed: RngSeed::Fixed(0x007E_55E1),
         failure_persistence: None,
         ..Config::default()
     };
@@ -195,6 +195,40 @@ fn corruptions_are_refused_or_canonical() {
     corrupt::<Index8>();
     corrupt::<Index16>();
     corrupt::<Index32>();
+}
+
+#[test]
+fn runs_of_strings_validate_like_each_string() {
+    // A text of one- to four-byte characters cut into values at random byte positions, so
+    // that the values' bytes end to end are always UTF-8 but a value often ends inside a
+    // character; sometimes one byte is replaced as well.
+    let chars = prop::collection::vec(prop::sample::select(vec!['a', 'é', '€', '😀']), 0..12);
+    let cuts = prop::collection::vec(any::<prop::sample::Index>(), 0..5);
+    let damage = prop::option::of((any::<prop::sample::Index>(), any::<u8>()));
+    check((chars, cuts, damage), |(chars, cuts, damage)| {
+        let mut text: Vec<u8> = chars.iter().collect::<String>().into_bytes();
+        if let (Some((at, byte)), false) = (damage, text.is_empty()) {
+            let i = at.index(text.len());
+            text[i] = byte;
+        }
+        let mut ends: Vec<usize> = cuts.iter().map(|c| c.index(text.len() + 1)).collect();
+        ends.push(text.len());
+        ends.sort_unstable();
+        let mut start = 0;
+        let values: Vec<&[u8]> = ends
+            .iter()
+            .map(|&end| {
+                let value = &text[start..end];
+                start = end;
+                value
+            })
+            .collect();
+        let run: VarTessel<[u8], Index8> = VarTessel::from_elements(&values);
+        let each = values.iter().all(|value| core::str::from_utf8(value).is_ok());
+        let whole = VarTesselSlice::<str, Index8>::parse_bytes(run.as_bytes());
+        prop_assert_eq!(whole.is_ok(), each, "{:?}", values);
+        Ok(())
+    });
 }
 
 #[test]

@@ -21,8 +21,13 @@ use core::mem;
 /// other two are overridden).
 ///
 /// Implemented for every `VarULE` type and references and boxes of it (encoding itself),
-/// for `Cow<V>`, for `String` (as `str`), for `Vec<T>` (as `[T]`) and for
-/// [`Tessel<T>`](crate::Tessel) (as [`TesselSlice<T>`](crate::TesselSlice)).
+/// for `Cow<V>` and [`VarTesselCow<V>`](crate::VarTesselCow), for `String` (as `str`), for
+/// `Vec<T>` (as `[T]`), for [`Tessel<T>`](crate::Tessel) and for `[T]` and `Vec<T>` of
+/// [`AsULE`] values (as [`TesselSlice<T>`](crate::TesselSlice)), for
+/// [`VarTessel<T>`](crate::VarTessel), and for `[E]`, `&[E]` and `Vec<E>` where
+/// `E: EncodeAsVarULE<T>` (as [`VarTesselSlice<T>`](crate::VarTesselSlice)): so a list of
+/// `String`s encodes as a `VarTesselSlice<str>`, and a list of lists of them as a
+/// `VarTesselSlice<VarTesselSlice<str>>`.
 ///
 /// ```
 /// use tessel::ule::encode_varule_to_box;
@@ -177,12 +182,12 @@ macro_rules! encode_values {
         // SAFETY: every value is converted to a `T::ULE`, whose bytes are a valid
         // `T::ULE` (every `ULE` value is), so the concatenation is a valid
         // `TesselSlice<T>` of `len * size_of::<T::ULE>()` bytes, the length reported; the
-        // write panics on any other destination length; all three depend only on the
-        // values, which are copied out of the shared borrow.
-        unsafe impl<$($gen)* T: AsULE + Copy + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
+        // write panics on any other destination length. The length depends only on the
+        // number of values, and whatever a value's `Clone` gives, its ULE form is valid.
+        unsafe impl<$($gen)* T: AsULE + Clone + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
             fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
                 let $this = self;
-                let ule: Vec<T::ULE> = $view.iter().map(|v| v.to_unaligned()).collect();
+                let ule: Vec<T::ULE> = $view.iter().map(|v| v.clone().to_unaligned()).collect();
                 cb(&[T::ULE::slice_as_bytes(&ule)])
             }
             #[inline]
@@ -199,7 +204,7 @@ macro_rules! encode_values {
                     return;
                 }
                 for (value, out) in $view.iter().zip(dst.chunks_exact_mut(size)) {
-                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.to_unaligned()]));
+                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.clone().to_unaligned()]));
                 }
             }
         }

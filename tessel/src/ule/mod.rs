@@ -7,6 +7,7 @@
 //! - [`VarULE`]: an unsized type with alignment 1 whose validated bytes are reinterpreted
 //!   as `&Self`.
 //! - [`EncodeAsVarULE`]: writes a value into the byte form of a [`VarULE`] type.
+//! - [`MultiFieldsULE`]: several variable-length fields in one [`VarULE`] value.
 //!
 //! # Field types and their ULE forms
 //!
@@ -222,9 +223,10 @@ pub trait AsULE {
 /// reinterpreted as `&Self` without copying ([`parse_bytes`](VarULE::parse_bytes)), and a
 /// `&Self` can be viewed as its bytes ([`as_bytes`](VarULE::as_bytes)).
 ///
-/// Implemented here for `str`, for `[T]` where `T: ULE`, and for
-/// [`TesselSlice<T>`](crate::TesselSlice); `derive(VarULE)` implements it for packed
-/// structs whose last field is a `VarULE` type.
+/// Implemented here for `str`, for `[T]` where `T: ULE`, for
+/// [`TesselSlice<T>`](crate::TesselSlice), [`VarTesselSlice<T>`](crate::VarTesselSlice)
+/// and [`MultiFieldsULE`]; `derive(VarULE)` implements it for packed structs whose last
+/// field is a `VarULE` type.
 ///
 /// # Safety
 ///

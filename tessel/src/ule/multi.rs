@@ -213,8 +213,10 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
 unsafe impl<const N: usize, F: VarTesselFormat> VarULE for MultiFieldsULE<N, F> {
     #[inline]
     fn validate_bytes(bytes: &[u8]) -> Result<(), UleError> {
-        let bad = UleError::parse::<Self>();
-        Index::<F>::split(bytes, N).ok_or(bad)?.validate(|_| Ok(()), bad)
+        match Index::<F>::split(bytes, N) {
+            Some(index) if index.offsets_are_canonical() => Ok(()),
+            _ => Err(UleError::parse::<Self>()),
+        }
     }
 
     #[inline]
