@@ -26,7 +26,7 @@ fn texts(mean: usize) -> Vec<String> {
     let mut total = 0;
     let mut out = Vec::new();
     while total < TARGET {
-        let len = (next() as usize) % (2 * mean + 1);
+        let len = usize::try_from(next() % (2 * mean as u64 + 1)).expect("a length below the mean's bound");
         let s: String = (0..len)
             .map(|_| match next() % 32 {
                 0 => 'é',
@@ -59,13 +59,13 @@ fn validate_and_iterate(c: &mut Criterion) {
             b.iter(|| {
                 let run = VarTesselSlice::<str, Index32>::parse_bytes(black_box(bytes)).unwrap();
                 run.iter().map(str::len).sum::<usize>()
-            })
+            });
         });
         group.bench_with_input(BenchmarkId::new("from_utf8 floor", mean), data, |b, data| {
-            b.iter(|| core::str::from_utf8(black_box(data)).unwrap().len())
+            b.iter(|| core::str::from_utf8(black_box(data)).unwrap().len());
         });
 
-        let blobs: Vec<&[u8]> = values.iter().map(|s| s.as_bytes()).collect();
+        let blobs: Vec<&[u8]> = values.iter().map(std::string::String::as_bytes).collect();
         let blobs: VarTessel<[u8], Index32> = VarTessel::from_elements(&blobs);
         let bytes = blobs.as_bytes();
         let index = &bytes[4..bytes.len() - data.len()];
@@ -73,7 +73,7 @@ fn validate_and_iterate(c: &mut Criterion) {
             b.iter(|| {
                 let run = VarTesselSlice::<[u8], Index32>::parse_bytes(black_box(bytes)).unwrap();
                 run.iter().map(<[u8]>::len).sum::<usize>()
-            })
+            });
         });
         group.bench_with_input(BenchmarkId::new("index pass floor", mean), index, |b, index| {
             b.iter(|| {
@@ -81,7 +81,7 @@ fn validate_and_iterate(c: &mut Criterion) {
                     .chunks_exact(4)
                     .map(Index32::read_index)
                     .fold(0, usize::max)
-            })
+            });
         });
     }
     group.finish();

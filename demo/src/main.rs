@@ -183,6 +183,13 @@ fn main() {
         levels.as_ule_slice()
     );
 
+    books_in_one_buffer();
+    println!("\nVarTessel<str>: a list of strings in one byte buffer");
+    names_in_a_file().expect("writing to memory does not fail");
+}
+
+/// `#[make_varule]`: a table of `Book` records in one `VarTessel`, read back in place.
+fn books_in_one_buffer() {
     println!("\nmake_varule: Book <-> BookULE, a table of books in one buffer");
     let books = [
         Book {
@@ -205,7 +212,7 @@ fn main() {
     let bytes = table.as_bytes().to_vec();
     println!("  stored {} books in {} bytes", books.len(), bytes.len());
     let shelf = VarTessel::<BookULE>::parse_bytes(&bytes).expect("bytes we wrote are valid");
-    for twin in shelf.as_slice().iter() {
+    for twin in shelf.as_slice() {
         let book = Book::from(twin); // borrows the title and chapters from `bytes`
         let in_place = bytes.as_ptr_range().contains(&book.title.as_ptr()) || book.title.is_empty();
         println!(
@@ -233,6 +240,4 @@ fn main() {
         Ok(_) => println!("  truncated table accepted?!"),
         Err(e) => println!("  truncated table refused: {e}"),
     }
-    println!("\nVarTessel<str>: a list of strings in one byte buffer");
-    names_in_a_file().expect("writing to memory does not fail");
 }

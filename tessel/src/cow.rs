@@ -44,6 +44,7 @@ impl<'a, V: VarULE + ?Sized> VarTesselCow<'a, V> {
 
     /// A value that owns `value`.
     #[inline]
+    #[must_use]
     pub fn new_owned(value: Box<V>) -> Self {
         VarTesselCow {
             repr: Repr::Owned(value),
@@ -52,12 +53,14 @@ impl<'a, V: VarULE + ?Sized> VarTesselCow<'a, V> {
 
     /// Whether the value is owned (rather than borrowed).
     #[inline]
+    #[must_use]
     pub fn is_owned(&self) -> bool {
         matches!(self.repr, Repr::Owned(_))
     }
 
     /// The borrowed value with its full lifetime, or `None` if the value is owned.
     #[inline]
+    #[must_use]
     pub fn as_maybe_borrowed(&self) -> Option<&'a V> {
         match self.repr {
             Repr::Borrowed(value) => Some(value),
@@ -67,12 +70,14 @@ impl<'a, V: VarULE + ?Sized> VarTesselCow<'a, V> {
 
     /// The same value, owning its data (copied if it was borrowed).
     #[inline]
+    #[must_use]
     pub fn into_owned(self) -> VarTesselCow<'static, V> {
         VarTesselCow::new_owned(self.into_boxed())
     }
 
     /// The value in a box (copied if it was borrowed).
     #[inline]
+    #[must_use]
     pub fn into_boxed(self) -> Box<V> {
         match self.repr {
             Repr::Borrowed(value) => value.to_boxed(),

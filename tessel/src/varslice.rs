@@ -48,6 +48,7 @@ pub struct VarTesselSlice<T: VarULE + ?Sized, F: VarTesselFormat = Index16> {
 impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
     /// An empty sequence.
     #[inline]
+    #[must_use]
     pub fn new_empty() -> &'static Self {
         const ZERO: &[u8] = &[0; 4];
         let count = ZERO.get(..F::INDEX_WIDTH).unwrap_or_default();
@@ -71,6 +72,7 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
 
     /// The bytes: count, index and values.
     #[inline]
+    #[must_use]
     pub fn as_bytes(&self) -> &[u8] {
         &self.bytes
     }
@@ -93,12 +95,14 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
 
     /// Whether there are no values.
     #[inline]
+    #[must_use]
     pub fn is_empty(&self) -> bool {
         self.len() == 0
     }
 
     /// The value at `index`, or `None` if `index` is out of bounds. Constant time.
     #[inline]
+    #[must_use]
     pub fn get(&self, index: usize) -> Option<&T> {
         let bytes = self.index().get(index)?;
         // SAFETY: the bytes of every value were accepted by `T::validate_bytes` when this
@@ -108,18 +112,21 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
 
     /// The first value, or `None` if the sequence is empty.
     #[inline]
+    #[must_use]
     pub fn first(&self) -> Option<&T> {
         self.get(0)
     }
 
     /// The last value, or `None` if the sequence is empty.
     #[inline]
+    #[must_use]
     pub fn last(&self) -> Option<&T> {
         self.get(self.len().checked_sub(1)?)
     }
 
     /// An iterator over the values.
     #[inline]
+    #[must_use]
     pub fn iter(&self) -> VarTesselIter<'_, T, F> {
         VarTesselIter {
             values: self.index().values(),
@@ -134,6 +141,7 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> VarTesselSlice<T, F> {
 
     /// A [`VarTessel`] that borrows this sequence.
     #[inline]
+    #[must_use]
     pub fn as_var_tessel(&self) -> VarTessel<'_, T, F> {
         VarTessel::from(self)
     }
@@ -189,7 +197,7 @@ unsafe impl<T: VarULE + ?Sized, F: VarTesselFormat> VarULE for VarTesselSlice<T,
         // SAFETY: `Self` is `repr(transparent)` over `[u8]`, so the two have the same
         // layout and the same pointer metadata (the byte length); the cast keeps both, and
         // the caller promises that the bytes are a valid sequence.
-        unsafe { &*(bytes as *const [u8] as *const Self) }
+        unsafe { &*(core::ptr::from_ref::<[u8]>(bytes) as *const Self) }
     }
 
     #[inline]
@@ -261,7 +269,7 @@ where
     let (count, rest) = dst.split_at_mut(F::INDEX_WIDTH);
     F::write_index(elements.len(), count);
     let (ends, mut data) = rest.split_at_mut(elements.len() * F::INDEX_WIDTH);
-    vecs::write_ends::<F>(elements.iter().map(|e| e.encode_var_ule_len()), ends);
+    vecs::write_ends::<F>(elements.iter().map(EncodeAsVarULE::encode_var_ule_len), ends);
     for e in elements {
         let (head, tail) = core::mem::take(&mut data).split_at_mut(e.encode_var_ule_len());
         e.encode_var_ule_write(head);
@@ -375,7 +383,7 @@ impl<T: VarULE + ?Sized + Ord, F: VarTesselFormat> Ord for VarTesselSlice<T, F> 
 impl<T: VarULE + ?Sized + Hash, F: VarTesselFormat> Hash for VarTesselSlice<T, F> {
     fn hash<H: Hasher>(&self, state: &mut H) {
         state.write_usize(self.len());
-        for value in self.iter() {
+        for value in self {
             value.hash(state);
         }
     }

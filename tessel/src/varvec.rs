@@ -47,12 +47,14 @@ enum Repr<'a, T: VarULE + ?Sized, F: VarTesselFormat> {
 impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     /// An empty sequence, which allocates nothing.
     #[inline]
+    #[must_use]
     pub fn new() -> Self {
         Self::new_borrowed(VarTesselSlice::new_empty())
     }
 
     /// A sequence that borrows `slice`.
     #[inline]
+    #[must_use]
     pub const fn new_borrowed(slice: &'a VarTesselSlice<T, F>) -> Self {
         VarTessel {
             repr: Repr::Borrowed(slice),
@@ -61,6 +63,7 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
 
     /// A sequence that owns `slice`.
     #[inline]
+    #[must_use]
     pub fn new_owned(slice: Box<VarTesselSlice<T, F>>) -> Self {
         VarTessel {
             repr: Repr::Owned(slice),
@@ -91,12 +94,14 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
 
     /// The bytes: count, index and values.
     #[inline]
+    #[must_use]
     pub fn as_bytes(&self) -> &[u8] {
         self.as_slice().as_bytes()
     }
 
     /// The sequence as a [`VarTesselSlice`] (the same as dereferencing).
     #[inline]
+    #[must_use]
     pub fn as_slice(&self) -> &VarTesselSlice<T, F> {
         match &self.repr {
             Repr::Borrowed(slice) => slice,
@@ -106,6 +111,7 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
 
     /// The borrowed data with its full lifetime, or `None` if the data is owned.
     #[inline]
+    #[must_use]
     pub fn as_maybe_borrowed(&self) -> Option<&'a VarTesselSlice<T, F>> {
         match self.repr {
             Repr::Borrowed(slice) => Some(slice),
@@ -115,12 +121,14 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
 
     /// Whether the data is owned (rather than borrowed).
     #[inline]
+    #[must_use]
     pub fn is_owned(&self) -> bool {
         matches!(self.repr, Repr::Owned(_))
     }
 
     /// The same sequence, owning its data (copied if it was borrowed).
     #[inline]
+    #[must_use]
     pub fn into_owned(self) -> VarTessel<'static, T, F> {
         VarTessel::new_owned(self.into_boxed())
     }
@@ -128,12 +136,14 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     /// A copy of the sequence that owns its data.
     #[inline]
     #[allow(clippy::should_implement_trait)]
+    #[must_use]
     pub fn to_owned(&self) -> VarTessel<'static, T, F> {
         VarTessel::new_owned(self.as_slice().to_boxed())
     }
 
     /// The sequence in a box (copied if it was borrowed).
     #[inline]
+    #[must_use]
     pub fn into_boxed(self) -> Box<VarTesselSlice<T, F>> {
         match self.repr {
             Repr::Borrowed(slice) => slice.to_boxed(),

@@ -333,7 +333,7 @@ pub(crate) struct IndexValues<'a, F> {
     format: core::marker::PhantomData<F>,
 }
 
-impl<'a, F: VarTesselFormat> IndexValues<'a, F> {
+impl<F: VarTesselFormat> IndexValues<'_, F> {
     /// The number of values not yet returned.
     #[inline]
     pub(crate) fn remaining(&self) -> usize {

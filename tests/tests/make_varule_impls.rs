@@ -75,7 +75,7 @@ fn ordering_is_the_values_and_equality_the_bytes() {
     assert_ne!(*a, *a_renamed, "equal ranks, different bytes");
     assert_eq!(*a, *a_again);
     assert_eq!(a.partial_cmp(&b), Some(std::cmp::Ordering::Less));
-    let mut sorted = vec![entry(3, "c"), entry(1, "a"), entry(2, "b")];
+    let mut sorted = [entry(3, "c"), entry(1, "a"), entry(2, "b")];
     sorted.sort();
     assert_eq!(
         sorted.iter().map(|e| { e.rank }.as_unsigned_int()).collect::<Vec<_>>(),
@@ -117,6 +117,7 @@ fn to_owned_copies_the_bytes() {
 
 #[test]
 fn map_types_name_the_containers_of_twins() {
+    #[allow(clippy::extra_unused_type_parameters)] // `K` is what the call checks
     fn container<'a, K: TesselMapKV<'a, Container = C> + ?Sized, C>(c: C) -> C {
         c
     }

@@ -3,6 +3,8 @@
 //! API it relies on is checked by the compiler and at run time before and apart from the
 //! macro.
 #![deny(warnings)]
+// Generated code declares its constants after statements and names bindings as it does.
+#![allow(clippy::items_after_statements, clippy::similar_names)]
 
 use std::borrow::Cow;
 use tessel::ule::VarULE;
@@ -23,17 +25,19 @@ pub struct FooULE {
 }
 
 impl FooULE {
-    #[doc = "Access the VarULE type behind the unsized `b` field"]
-    pub fn b<'a>(&'a self) -> &'a str {
+    #[doc = "Access the `VarULE` type behind the unsized `b` field"]
+    #[must_use]
+    pub fn b(&self) -> &str {
         unsafe { self.unsized_fields.get_field::<str>(0usize) }
     }
-    #[doc = "Access the VarULE type behind the unsized `c` field"]
-    pub fn c<'a>(&'a self) -> &'a [u8] {
+    #[doc = "Access the `VarULE` type behind the unsized `c` field"]
+    #[must_use]
+    pub fn c(&self) -> &[u8] {
         unsafe { self.unsized_fields.get_field::<[u8]>(1usize) }
     }
 }
 
-unsafe impl<'a> tessel::ule::EncodeAsVarULE<FooULE> for Foo<'a> {
+unsafe impl tessel::ule::EncodeAsVarULE<FooULE> for Foo<'_> {
     fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
         let _ = cb;
         unreachable!("other two methods implemented")
@@ -75,8 +79,8 @@ impl<'a> tessel::__tessel_internal_reexport::TesselFrom<'a, FooULE> for Foo<'a> 
     fn tessel_from(other: &'a FooULE) -> Self {
         Self {
             a: <u32 as tessel::ule::AsULE>::from_unaligned(other.a),
-            b: <Cow<'a, str> as tessel::__tessel_internal_reexport::TesselFrom<'a, str>>::tessel_from(&other.b()),
-            c: <Cow<'a, [u8]> as tessel::__tessel_internal_reexport::TesselFrom<'a, [u8]>>::tessel_from(&other.c()),
+            b: <Cow<'a, str> as tessel::__tessel_internal_reexport::TesselFrom<'a, str>>::tessel_from(other.b()),
+            c: <Cow<'a, [u8]> as tessel::__tessel_internal_reexport::TesselFrom<'a, [u8]>>::tessel_from(other.c()),
         }
     }
 }
@@ -129,7 +133,7 @@ impl core::cmp::Ord for FooULE {
 }
 impl core::cmp::PartialEq for FooULE {
     fn eq(&self, other: &Self) -> bool {
-        <Self as tessel::ule::VarULE>::as_bytes(&self) == <Self as tessel::ule::VarULE>::as_bytes(&other)
+        <Self as tessel::ule::VarULE>::as_bytes(self) == <Self as tessel::ule::VarULE>::as_bytes(other)
     }
 }
 impl core::cmp::Eq for FooULE {}
@@ -173,14 +177,14 @@ impl<'a, 'de: 'a> tessel::__tessel_internal_reexport::serde::Deserialize<'de> fo
     where
         D: tessel::__tessel_internal_reexport::serde::Deserializer<'de>,
     {
-        if !deserializer.is_human_readable() {
-            let bytes = <&[u8]>::deserialize(deserializer)?;
-            <FooULE as tessel::ule::VarULE>::parse_bytes(bytes)
-                .map_err(tessel::__tessel_internal_reexport::serde::de::Error::custom)
-        } else {
+        if deserializer.is_human_readable() {
             Err(tessel::__tessel_internal_reexport::serde::de::Error::custom(
                 "&FooULE can only deserialize in zero-copy ways",
             ))
+        } else {
+            let bytes = <&[u8]>::deserialize(deserializer)?;
+            <FooULE as tessel::ule::VarULE>::parse_bytes(bytes)
+                .map_err(tessel::__tessel_internal_reexport::serde::de::Error::custom)
         }
     }
 }
@@ -201,7 +205,7 @@ impl core::hash::Hash for FooULE {
     where
         H: core::hash::Hasher,
     {
-        state.write(<FooULE as tessel::ule::VarULE>::as_bytes(&self));
+        state.write(<FooULE as tessel::ule::VarULE>::as_bytes(self));
     }
 }
 

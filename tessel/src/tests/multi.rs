@@ -157,7 +157,7 @@ fn data_limit<F: VarTesselFormat>() {
     });
     assert_eq!(message, expected);
     let message = panic_message(|| {
-        MultiFieldsULE::<2, F>::compute_encoded_len_for([max, 1]);
+        let _ = MultiFieldsULE::<2, F>::compute_encoded_len_for([max, 1]);
     });
     assert_eq!(message, expected);
 }
@@ -220,7 +220,7 @@ fn limits_of_index32_are_checked_before_allocating() {
         8 + max
     );
     let message = panic_message(|| {
-        MultiFieldsULE::<2, Index32>::compute_encoded_len_for([max, 1]);
+        let _ = MultiFieldsULE::<2, Index32>::compute_encoded_len_for([max, 1]);
     });
     assert_eq!(
         message,
@@ -239,7 +239,7 @@ fn limits_of_index32_are_checked_before_allocating() {
     assert!(message.starts_with(&format!("{} bytes of data", max + 1)), "{message}");
     // Lengths that overflow `usize` are refused the same way, not wrapped.
     let message = panic_message(|| {
-        MultiFieldsULE::<2, Index32>::compute_encoded_len_for([usize::MAX, 2]);
+        let _ = MultiFieldsULE::<2, Index32>::compute_encoded_len_for([usize::MAX, 2]);
     });
     assert!(message.contains("do not fit in a run with Index32"), "{message}");
 }

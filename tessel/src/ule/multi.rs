@@ -59,6 +59,7 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
     /// [`vecs`](crate::vecs)).
     #[inline]
     #[track_caller]
+    #[must_use]
     pub fn compute_encoded_len_for(lengths: [usize; N]) -> usize {
         let data = lengths
             .iter()
@@ -91,7 +92,7 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
         // and the length; the index just written is canonical for `lengths`, whose sum is
         // the data length (checked above), which is all that `Self` itself requires of its
         // bytes. The result reborrows `output` exclusively for the same lifetime.
-        unsafe { &mut *(output as *mut [u8] as *mut Self) }
+        unsafe { &mut *(core::ptr::from_mut::<[u8]>(output) as *mut Self) }
     }
 
     /// Encodes `value` as a `V` into field `index`.
@@ -167,6 +168,7 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
     /// [`set_field_at::<V, _>(index, ..)`](Self::set_field_at), for this same `V`.
     #[inline]
     #[track_caller]
+    #[must_use]
     pub unsafe fn get_field<V: VarULE + ?Sized>(&self, index: usize) -> &V {
         // SAFETY: the caller promises that these bytes are a valid `V`.
         unsafe { V::from_bytes_unchecked(self.field_bytes(index)) }
@@ -175,6 +177,7 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
     /// The bytes of field `index`.
     #[inline]
     #[track_caller]
+    #[must_use]
     pub fn field_bytes(&self, index: usize) -> &[u8] {
         let range = self.field_range(index);
         self.bytes.get(range).unwrap_or_default()
@@ -182,6 +185,7 @@ impl<const N: usize, F: VarTesselFormat> MultiFieldsULE<N, F> {
 
     /// The bytes of the whole run: index and fields.
     #[inline]
+    #[must_use]
     pub fn as_bytes(&self) -> &[u8] {
         &self.bytes
     }
@@ -224,7 +228,7 @@ unsafe impl<const N: usize, F: VarTesselFormat> VarULE for MultiFieldsULE<N, F> 
         // SAFETY: `Self` is `repr(transparent)` over `[u8]`, so the two have the same
         // layout and pointer metadata (the byte length); the cast keeps both, and the
         // caller promises that the bytes are a valid run.
-        unsafe { &*(bytes as *const [u8] as *const Self) }
+        unsafe { &*(core::ptr::from_ref::<[u8]>(bytes) as *const Self) }
     }
 
     #[inline]

@@ -189,11 +189,17 @@ pub mod make_varule_forms {
     /// Never: the value round-trips.
     #[must_use]
     pub fn round_trip() -> u32 {
-        let label = Label { id: 7, text: Cow::Borrowed("seven") };
+        let label = Label {
+            id: 7,
+            text: Cow::Borrowed("seven"),
+        };
         let boxed: alloc::boxed::Box<LabelULE> = tessel::ule::encode_varule_to_box(&label);
         let back = Label::from(&*boxed);
         assert_eq!(back, label);
-        let owned = Owned { name: String::from("n"), data: alloc::vec![1] };
+        let owned = Owned {
+            name: String::from("n"),
+            data: alloc::vec![1],
+        };
         let twin: alloc::boxed::Box<OwnedULE> = tessel::ule::encode_varule_to_box(&owned);
         let len = tessel::ule::EncodeAsVarULE::<OwnedULE>::encode_var_ule_len(&owned);
         assert_eq!(tessel::ule::VarULE::as_bytes(&*twin).len(), len);
