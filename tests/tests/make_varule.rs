@@ -373,3 +373,29 @@ fn any_lifetime_name_and_raw_field_names() {
     assert_eq!((twin.r#type(), twin.r#ref()), ("t", &[1u8][..]));
     assert_eq!(NamedLifetime::from(&*twin), value);
 }
+
+// ---- Field types passed through `macro_rules!` ----------------------------
+
+/// A `$t:ty` capture reaches the macro inside an invisible group; the field is still
+/// recognised by its type.
+macro_rules! record_of {
+    ($twin:ident, $name:ident, $sized:ty, $text:ty, $bytes:ty) => {
+        #[make_varule($twin)]
+        #[derive(Debug, PartialEq, Eq, PartialOrd, Ord)]
+        pub struct $name<'a> {
+            pub n: $sized,
+            pub text: $text,
+            pub bytes: $bytes,
+        }
+    };
+}
+
+record_of!(CapturedULE, Captured, u16, Cow<'a, str>, &'a [u8]);
+
+#[test]
+fn field_types_from_macro_captures_are_recognised() {
+    let value = Captured { n: 3, text: "abc".into(), bytes: b"de" };
+    let twin = encode::<_, CapturedULE>(&value);
+    assert_eq!((twin.text(), twin.bytes()), ("abc", &b"de"[..]));
+    assert_eq!(Captured::from(&*twin), value);
+}

@@ -22,6 +22,13 @@ namespace {
 
 Error failure(std::string message) { return error_at(kCallSite, std::move(message)); }
 
+// A type that a `$t:ty` capture passed in keeps an invisible group around it;
+// the group is no part of the type as the user wrote it.
+Index without_groups(const Item& item, Index ty) {
+  while (item.type(ty).kind == TypeKind::Group) ty = item.type(ty).elem;
+  return ty;
+}
+
 // `str` exactly: one segment, no leading `::`, no arguments.
 bool is_plain_str(const Item& item, const Type& t) {
   if (t.kind != TypeKind::Path || t.qself != kNone || t.path.leading_colon || t.path.segments.size() != 1) {
@@ -110,7 +117,7 @@ Result<UnsizedFieldKind> classify_path(const Item& item, Index ty) {
 }  // namespace
 
 Result<OwnULETy> OwnULETy::new_(const Item& item, Index ty, std::string_view context) {
-  const Type& t = item.type(ty);
+  const Type& t = item.type(without_groups(item, ty));
   if (t.kind == TypeKind::Path) {
     if (is_plain_str(item, t)) return OwnULETy{Kind::Str, &item, kNone};
     return failure("Cannot automatically detect corresponding VarULE type for non-str path type inside a " +
@@ -127,7 +134,7 @@ TokenStream OwnULETy::varule_ty() const {
 }
 
 Result<UnsizedFieldKind> UnsizedFieldKind::new_(const Item& item, Index ty, const std::optional<Token>& custom) {
-  const Type& t = item.type(ty);
+  const Type& t = item.type(without_groups(item, ty));
   if (t.kind == TypeKind::Reference) return own_kind(item, Kind::Ref, t.elem, "reference");
   if (t.kind == TypeKind::Path) {
     if (custom) {
@@ -135,7 +142,7 @@ Result<UnsizedFieldKind> UnsizedFieldKind::new_(const Item& item, Index ty, cons
       k.custom = *custom;
       return k;
     }
-    return classify_path(item, ty);
+    return classify_path(item, without_groups(item, ty));
   }
   return failure("Can only automatically detect corresponding VarULE types for path and reference types");
 }
