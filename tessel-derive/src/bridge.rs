@@ -33,6 +33,9 @@ pub(crate) enum Macro {
     VarUleDerive = 1,
     MakeUle = 2,
     MakeVarule = 3,
+    HelperDerive = 4,
+    HelperSkipDerive = 5,
+    HelperFormat = 6,
 }
 
 extern "C" {
@@ -208,7 +211,15 @@ impl CoreOutput {
         // SAFETY: `input` is valid for reads of `input.len()` bytes during the call,
         // and the two out-pointers are valid for writes. The core catches every
         // exception, so nothing unwinds across the boundary.
-        let code = unsafe { tessel_core_expand(which as u32, input.as_ptr(), input.len(), &mut out.ptr, &mut out.len) };
+        let code = unsafe {
+            tessel_core_expand(
+                which as u32,
+                input.as_ptr(),
+                input.len(),
+                &raw mut out.ptr,
+                &raw mut out.len,
+            )
+        };
         if code != 0 || out.ptr.is_null() {
             return Err("the core ran out of memory while reporting an error".to_owned());
         }

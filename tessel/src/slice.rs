@@ -35,6 +35,7 @@ pub struct TesselSlice<T: AsULE>([T::ULE]);
 impl<T: AsULE> TesselSlice<T> {
     /// An empty slice.
     #[inline]
+    #[must_use]
     pub const fn new_empty() -> &'static Self {
         Self::from_ule_slice(&[])
     }
@@ -45,11 +46,12 @@ impl<T: AsULE> TesselSlice<T> {
         // SAFETY: `TesselSlice<T>` is `repr(transparent)` over `[T::ULE]`, so the two have
         // the same layout and pointer metadata (the length); the cast keeps both the
         // address and the length, and the lifetime is carried over unchanged.
-        unsafe { &*(slice as *const [T::ULE] as *const Self) }
+        unsafe { &*(core::ptr::from_ref::<[T::ULE]>(slice) as *const Self) }
     }
 
     /// Converts a boxed slice of ULE values into a boxed `TesselSlice`.
     #[inline]
+    #[must_use]
     pub fn from_boxed_ule_slice(slice: Box<[T::ULE]>) -> Box<Self> {
         let raw: *mut [T::ULE] = Box::into_raw(slice);
         // SAFETY: same layout as in `from_ule_slice`, so the allocation made for the box of
@@ -209,7 +211,7 @@ impl<T: AsULE + Ord> Ord for TesselSlice<T> {
 impl<T: AsULE + Hash> Hash for TesselSlice<T> {
     fn hash<H: Hasher>(&self, state: &mut H) {
         state.write_usize(self.len());
-        for item in self.iter() {
+        for item in self {
             item.hash(state);
         }
     }

@@ -40,6 +40,7 @@ enum Repr<'a, T: AsULE> {
 impl<'a, T: AsULE> Tessel<'a, T> {
     /// An empty sequence, which allocates nothing.
     #[inline]
+    #[must_use]
     pub const fn new() -> Self {
         Self::new_borrowed(&[])
     }
@@ -54,6 +55,7 @@ impl<'a, T: AsULE> Tessel<'a, T> {
 
     /// A sequence that owns `vec`.
     #[inline]
+    #[must_use]
     pub fn new_owned(vec: Vec<T::ULE>) -> Self {
         Tessel { repr: Repr::Owned(vec) }
     }
@@ -81,12 +83,14 @@ impl<'a, T: AsULE> Tessel<'a, T> {
 
     /// The bytes of the ULE values.
     #[inline]
+    #[must_use]
     pub fn as_bytes(&self) -> &[u8] {
         T::ULE::slice_as_bytes(self.as_ule_slice())
     }
 
     /// The ULE values.
     #[inline]
+    #[must_use]
     pub fn as_ule_slice(&self) -> &[T::ULE] {
         match &self.repr {
             Repr::Borrowed(slice) => slice,
@@ -96,12 +100,14 @@ impl<'a, T: AsULE> Tessel<'a, T> {
 
     /// The sequence as a [`TesselSlice`] (the same as dereferencing).
     #[inline]
+    #[must_use]
     pub fn as_slice(&self) -> &TesselSlice<T> {
         TesselSlice::from_ule_slice(self.as_ule_slice())
     }
 
     /// The borrowed data with its full lifetime, or `None` if the data is owned.
     #[inline]
+    #[must_use]
     pub fn as_maybe_borrowed(&self) -> Option<&'a TesselSlice<T>> {
         match self.repr {
             Repr::Borrowed(slice) => Some(TesselSlice::from_ule_slice(slice)),
@@ -111,18 +117,21 @@ impl<'a, T: AsULE> Tessel<'a, T> {
 
     /// Whether the data is owned (rather than borrowed).
     #[inline]
+    #[must_use]
     pub fn is_owned(&self) -> bool {
         matches!(self.repr, Repr::Owned(_))
     }
 
     /// The same sequence, owning its data (copied if it was borrowed).
     #[inline]
+    #[must_use]
     pub fn into_owned(self) -> Tessel<'static, T> {
         Tessel::new_owned(self.into_ule_vec())
     }
 
     /// The ULE values as a vector (copied if they were borrowed).
     #[inline]
+    #[must_use]
     pub fn into_ule_vec(self) -> Vec<T::ULE> {
         match self.repr {
             Repr::Borrowed(slice) => slice.to_vec(),

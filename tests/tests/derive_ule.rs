@@ -192,6 +192,7 @@ fn sizes_and_alignment() {
 }
 
 #[test]
+#[allow(clippy::too_many_lines)] // one table of cases
 fn validate_bytes() {
     let e_acute = [0xE9, 0, 0];
     let surrogate = [0x00, 0xD8, 0x00];
@@ -427,6 +428,7 @@ fn exotic_field_types() {
 }
 
 #[test]
+#[allow(clippy::many_single_char_names)] // the fields of `Mixed` are `a` to `l`
 fn every_byte_is_checked_at_its_offset() {
     // The bytes that reject the value 0xFF: the bools, and the top byte of the char.
     let strict = [1, 5, 9, 10, 12, 14, 16];

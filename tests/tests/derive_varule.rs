@@ -58,7 +58,7 @@ struct Numbers {
     values: TesselSlice<u16>,
 }
 
-/// A tail that is itself a derived VarULE struct.
+/// A tail that is itself a derived `VarULE` struct.
 #[derive(VarULE)]
 #[repr(C, packed)]
 struct Outer {
@@ -79,7 +79,7 @@ fn record_bytes(id: u32, active: u8, level: u8, name: &[u8]) -> Vec<u8> {
 fn parse_in_place<V: VarULE + ?Sized>(bytes: &[u8]) -> &V {
     let parsed = V::parse_bytes(bytes).unwrap();
     assert_eq!(size_of_val(parsed), bytes.len());
-    assert_eq!((parsed as *const V).cast::<u8>(), bytes.as_ptr());
+    assert_eq!(std::ptr::from_ref::<V>(parsed).cast::<u8>(), bytes.as_ptr());
     assert_eq!(parsed.as_bytes(), bytes);
     let boxed = parsed.to_boxed();
     assert_eq!(boxed.as_bytes(), bytes);

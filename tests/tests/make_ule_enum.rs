@@ -59,7 +59,7 @@ enum Bare {
     Y = 2,
 }
 
-impl<'a> TesselMapKV<'a> for Bare {
+impl TesselMapKV<'_> for Bare {
     type Container = Vec<Bare>;
     type Slice = [Bare];
     type GetType = Bare;

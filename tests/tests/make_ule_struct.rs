@@ -88,7 +88,7 @@ impl Ord for NoOrdULE {
 #[derive(Copy, Clone, PartialEq, Eq, Debug)]
 struct OwnMap(u16);
 
-impl<'a> TesselMapKV<'a> for OwnMap {
+impl TesselMapKV<'_> for OwnMap {
     type Container = Vec<OwnMap>;
     type Slice = [OwnMap];
     type GetType = OwnMap;
@@ -310,7 +310,7 @@ fn twins_hold_little_endian_fields_in_order() {
         [7, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF]
     );
     assert_eq!(
-        bytes_of(Wrap { value: 0x0A0B0C0D }.to_unaligned()),
+        bytes_of(Wrap { value: 0x0A0B_0C0D }.to_unaligned()),
         [0x0D, 0x0C, 0x0B, 0x0A]
     );
     assert_eq!(bytes_of(Letter('😀').to_unaligned()), [0x00, 0xF6, 0x01]);
@@ -475,7 +475,7 @@ fn twins_sort_as_their_values() {
         NoOrd { a: 5, b: true },
         NoOrd { a: 2, b: false },
     ]
-    .map(|v| v.to_unaligned());
+    .map(tessel::ule::AsULE::to_unaligned);
     twins.sort();
     assert_eq!(
         twins.map(NoOrd::from_unaligned),

@@ -81,3 +81,29 @@ fn make_ule() {
     assert_eq!(Pair::from_unaligned(pair.to_unaligned()), pair);
     assert_eq!(PairULE::validate_bytes(&[1, 2, 0, 0]), Err(UleError::parse::<bool>()));
 }
+
+/// The encoder's offsets and the twin's validator share blocks with these types too.
+#[tessel::make_varule(LabelledULE)]
+#[derive(PartialEq, Eq, PartialOrd, Ord, Debug)]
+struct Labelled<'a> {
+    flags: [bool; ZERO],
+    wide: [u8; OFFSET_0],
+    name: &'a str,
+    rest: &'a [u8],
+}
+
+#[test]
+fn make_varule() {
+    let value = Labelled {
+        flags: [false, true],
+        wide: [7, 8, 9],
+        name: "n",
+        rest: &[1],
+    };
+    let twin: Box<LabelledULE> = tessel::ule::encode_varule_to_box(&value);
+    assert_eq!(&twin.as_bytes()[..5], [0, 1, 7, 8, 9]);
+    assert_eq!(Labelled::from(&*twin), value);
+    let mut bad = twin.as_bytes().to_vec();
+    bad[1] = 2;
+    assert!(LabelledULE::parse_bytes(&bad).is_err());
+}

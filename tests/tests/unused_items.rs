@@ -2,6 +2,7 @@
 //! generated items must then add no warning of their own.
 #![deny(warnings)]
 
+use std::borrow::Cow;
 use tessel::make_ule;
 use tessel::ule::{VarULE, ULE};
 
@@ -44,6 +45,22 @@ struct UnusedVarUle {
     a: u8,
     b: str,
 }
+
+#[tessel::make_varule(UnusedRecordULE)]
+#[tessel::derive(Debug, Hash, Serialize, Deserialize)]
+#[allow(dead_code)]
+#[derive(PartialEq, Eq, PartialOrd, Ord, Debug, serde::Serialize, serde::Deserialize)]
+struct UnusedRecord<'a> {
+    a: u8,
+    #[serde(borrow)]
+    b: Cow<'a, str>,
+    c: &'a [u8],
+}
+
+#[tessel::make_varule(UnusedOwnedULE)]
+#[tessel::skip_derive(Ord)]
+#[allow(dead_code)]
+struct UnusedOwned(u32, String, Vec<u8>);
 
 #[test]
 fn compiles_without_warnings() {}

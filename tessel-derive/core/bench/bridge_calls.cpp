@@ -93,6 +93,10 @@ int main() {
        "PointULE"},
       {Macro::MakeUle, "make_ule enum, 3 variants", "#[repr(u8)] #[derive(Copy, Clone)] pub enum E { A = 0, B = 1, C = 2 }",
        "EULE"},
+      {Macro::MakeVarule, "make_varule, 1 + str", "pub struct Rec<'a> { id: u32, name: Cow<'a, str> }", "RecULE"},
+      {Macro::MakeVarule, "make_varule, 1 + 2 unsized",
+       "#[tessel::derive(Debug, Serialize, Deserialize)] pub struct Rec<'a> { id: u32, name: Cow<'a, str>, data: &'a [u8] }",
+       "RecULE"},
   };
   for (const Case& c : cases) {
     const TokenStream item = *lex(c.item);

@@ -28,6 +28,16 @@ std::string varule_struct(std::size_t fields) {
   return s + "tail: str }";
 }
 
+// Sized and unsized fields interleaved: every third field is a string, every
+// third a byte slice, so the tail holds two thirds of the fields.
+std::string make_varule_struct(std::size_t fields) {
+  std::string s = "#[tessel::derive(Debug, Hash, Serialize, Deserialize)] pub struct Big<'a> { ";
+  for (std::size_t i = 0; i < fields; ++i) {
+    s += "pub f" + std::to_string(i) + ": " + (i % 3 == 0 ? "u32" : i % 3 == 1 ? "Cow<'a, str>" : "&'a [u8]") + ", ";
+  }
+  return s + "}";
+}
+
 TokenStream lexed(const std::string& text, SpanId first) {
   auto ts = lex(text, LexOptions{first, true});
   if (!ts) {
@@ -61,5 +71,6 @@ int main() {
     time_case(("derive(ULE), " + fields).c_str(), Macro::UleDerive, named_struct("#[repr(C, packed)]", n), "");
     time_case(("derive(VarULE), " + fields).c_str(), Macro::VarUleDerive, varule_struct(n), "");
     time_case(("make_ule, " + fields).c_str(), Macro::MakeUle, named_struct("", n), "BigULE");
+    time_case(("make_varule, " + fields).c_str(), Macro::MakeVarule, make_varule_struct(n), "BigULE");
   }
 }

@@ -1,6 +1,9 @@
 #include "lib.hpp"
 
+#include <string>
+
 #include "make_ule.hpp"
+#include "make_varule.hpp"
 #include "platform/errors.hpp"
 #include "platform/parser.hpp"
 #include "platform/quote.hpp"
@@ -42,9 +45,15 @@ TokenStream make_ule(TokenStream attr, TokenStream item) {
 }
 
 TokenStream make_varule(TokenStream attr, TokenStream item) {
-  return attribute_macro(std::move(attr), std::move(item), [](Token, Item) {
-    return to_compile_error(error_at(kCallSite, "#[make_varule] is not available yet"));
-  });
+  return attribute_macro(std::move(attr), std::move(item), make_varule::make_varule_impl);
+}
+
+TokenStream misplaced_helper(std::string_view name, TokenStream item) {
+  const std::string owners = name == "format" ? "#[make_varule(..)]" : "#[make_ule(..)] and #[make_varule(..)]";
+  TokenStream out = to_compile_error(error_at(kCallSite, "#[tessel::" + std::string(name) + "(..)] is an option of " +
+                                                             owners + ": write it on the item, after that attribute"));
+  out.append(std::move(item));
+  return out;
 }
 
 }  // namespace entry
@@ -55,6 +64,9 @@ TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
     case Macro::VarUleDerive: return entry::varule_derive(std::move(item));
     case Macro::MakeUle: return entry::make_ule(std::move(attr), std::move(item));
     case Macro::MakeVarule: return entry::make_varule(std::move(attr), std::move(item));
+    case Macro::HelperDerive: return entry::misplaced_helper("derive", std::move(item));
+    case Macro::HelperSkipDerive: return entry::misplaced_helper("skip_derive", std::move(item));
+    case Macro::HelperFormat: return entry::misplaced_helper("format", std::move(item));
   }
   throw InternalError("unknown macro");
 }

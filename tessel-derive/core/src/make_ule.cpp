@@ -187,6 +187,7 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
   TokenStream out = quote(
       "#[repr(transparent)] #[derive(Copy, Clone, PartialEq, Eq)] #ord_derives #[doc = #doc_text] "
       "#vis struct #ule_name(u8); "
+      "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] "
       "unsafe impl tessel::ule::ULE for #ule_name { "
       "#[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
       "for byte in bytes { if *byte < #min || *byte > #max { "
@@ -194,6 +195,7 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
       "impl tessel::ule::AsULE for #name { type ULE = #ule_name; "
       "fn to_unaligned(self) -> Self::ULE { unsafe { ::core::mem::transmute(self) } } "
       "fn from_unaligned(other: Self::ULE) -> Self { unsafe { ::core::mem::transmute(other) } } } "
+      "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] "
       "impl #name { #[doc = #doc_line_1] #[doc = #doc_line_2] "
       "pub(crate) fn new_from_u8(value: u8) -> Option<Self> { "
       "if value >= #min && value <= #max { unsafe { Some(::core::mem::transmute(value)) } } else { None } } }",

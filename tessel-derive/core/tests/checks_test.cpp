@@ -95,6 +95,28 @@ TEST(Checks, ParseErrorsAreTheWholeOutput) {
   EXPECT_EQ(out.size(), 10u) << print(out);  // :: core :: compile_error ! { "..." }
 }
 
+// A helper attribute that no macro took off the item: the error at the
+// attribute, then the item exactly as it came, whatever it is.
+TEST(Checks, MisplacedHelperAttributes) {
+  const Rejection cases[] = {
+      {Macro::HelperDerive, "#[make_ule(FooULE)] struct Foo(u8);", "Debug", "#[tessel::derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+      {Macro::HelperSkipDerive, "#[repr(C, packed)] struct Foo { a: u8 }", "Ord", "#[tessel::skip_derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+      {Macro::HelperFormat, "fn f() {}", "", "#[tessel::format(..)] is an option of #[make_varule(..)]: write it on the item, after that attribute", "<call site>", "<call site>"},
+  };
+  for (const Rejection& r : cases) {
+    expect_rejection(r);
+    const TokenStream out = run(r.macro, r.item, r.attr);
+    const TokenStream item = input(r.item);
+    ASSERT_GE(out.size(), item.size());
+    const std::size_t from = out.size() - item.size();
+    for (std::size_t i = 0; i < item.size(); ++i) {
+      EXPECT_EQ(text_of(out[from + i]), text_of(item[i])) << r.item;
+      EXPECT_EQ(out[from + i].span, item[i].span) << r.item;
+    }
+    EXPECT_EQ(print(out).find("compile_error"), print(out).rfind("compile_error")) << print(out);
+  }
+}
+
 TEST(Checks, MakeUleDriverAndStructs) {
   const Rejection cases[] = {
       {Macro::MakeUle, "#[tessel::nonsense] struct Foo<T>(T);", "FooULE", "#[make_ule] must be applied to a struct without any generics", "<", ">"},
@@ -133,6 +155,51 @@ TEST(Checks, AcceptedEnums) {
                            "#[repr(u8)] enum E { A = 0, B = 0 }"}) {
     EXPECT_EQ(print(run(Macro::MakeUle, item, "EULE")).find("compile_error"), std::string::npos) << item;
   }
+}
+
+}  // namespace
+}  // namespace tessel::testing
+
+namespace tessel::testing {
+namespace {
+
+TEST(Checks, MakeVaruleDriver) {
+  const Rejection cases[] = {
+      {Macro::MakeVarule, "#[tessel::nonsense] struct Foo<T>(T);", "FooULE", "#[make_varule] must be applied to a struct without any type or const parameters and at most one lifetime", "<", ">"},
+      {Macro::MakeVarule, "struct Foo<const N: usize>(String);", "FooULE", "#[make_varule] must be applied to a struct without any type or const parameters and at most one lifetime", "<", ">"},
+      {Macro::MakeVarule, "struct Foo<'a, 'b>(&'a str, &'b str);", "FooULE", "#[make_varule] must be applied to a struct without any type or const parameters and at most one lifetime", "<", ">"},
+      {Macro::MakeVarule, "#[tessel::nonsense] enum E { A }", "EULE", "Found unknown or duplicate attribute for #[make_varule]", "#", "]"},
+      {Macro::MakeVarule, "#[tessel::derive(Copy)] struct Foo(String);", "FooULE", "Found unknown derive attribute for #[make_varule]: #[tessel::derive(Copy)]", "Copy", "Copy"},
+      {Macro::MakeVarule, "#[tessel::format(A)] #[tessel::format(B)] struct Foo(String);", "FooULE", "Can only specify a single VarTesselFormat via #[tessel::format(..)]", "#", "]"},
+      {Macro::MakeVarule, "struct Foo<'a: 'static>(&'a str);", "FooULE", "#[make_varule] must be applied to a struct without lifetime bounds", "<", ">"},
+      {Macro::MakeVarule, "struct Foo<'a:>(&'a str);", "FooULE", "#[make_varule] must be applied to a struct without lifetime bounds", "<", ">"},
+      {Macro::MakeVarule, "#[tessel::skip] struct Foo<'a: 'static>(&'a str);", "FooULE", "Found unknown or duplicate attribute for #[make_varule]", "#", "]"},
+      {Macro::MakeVarule, "#[derive(Debug)] #[tessel::derive(Hash)] enum E { A }", "EULE", "#[make_varule] must be applied to a struct", "#", "}"},
+      {Macro::MakeVarule, "union U { a: u8 }", "UULE", "#[make_varule] must be applied to a struct", "union", "}"},
+      {Macro::MakeVarule, "struct Foo;", "FooULE", "#[make_varule] must be applied to a struct with at least one field", "struct", ";"},
+      {Macro::MakeVarule, "#[tessel::derive(Debug)] struct Foo {}", "FooULE", "#[make_varule] must be applied to a struct with at least one field", "struct", "}"},
+      {Macro::MakeVarule, "struct Foo { a: String, #[tessel::varule(A, B)] b: u8 }", "FooULE", "Found multiple #[tessel::varule()] on one field", "B", "B"},
+      {Macro::MakeVarule, "struct Foo { #[tessel::other] a: String, #[tessel::x] b: u8 }", "FooULE", "Found unusable #[tessel::] attrs on field, only #[tessel::varule()] supported", "#", "]"},
+      {Macro::MakeVarule, "struct Foo { a: u32, #[doc = \"b\"] pub b: u8 }", "FooULE", "Can only automatically detect corresponding VarULE types for path types that are Cow, Tessel, VarTessel, Box, String, or Vec", "#", "u8"},
+      {Macro::MakeVarule, "struct Foo(#[tessel::varule(X)] [u8]);", "FooULE", "Can only automatically detect corresponding VarULE types for path and reference types", "[", "]"},
+      {Macro::MakeVarule, "struct Foo<'a>(Cow<'a, str>, u32);", "FooULE", "#[make_varule] requires its unsized fields to be at the end for tuple structs", "Cow", ">"},
+      {Macro::MakeVarule, "struct Foo<'a>(u32, &'a str, u8, Vec<u8>);", "FooULE", "#[make_varule] requires its unsized fields to be at the end for tuple structs", "&", "str"},
+      {Macro::MakeVarule, "pub struct Foo { pub b: &'static str }", "FooULE", "Can only generate TesselFrom impls for types with lifetimes", "pub", "}"},
+      {Macro::MakeVarule, "#[tessel::format(1 + 2)] struct Foo<'a> { a: &'a str, b: &'a str }", "FooULE", "#[tessel::format(..)] takes a type, such as tessel::vecs::Index32", "#", "]"},
+      {Macro::MakeVarule, "#[tessel::format()] struct Foo { a: String }", "FooULE", "#[tessel::format(..)] takes a type, such as tessel::vecs::Index32", "#", "]"},
+  };
+  for (const Rejection& r : cases) expect_rejection(r);
+}
+
+// A rejected struct is answered with the error alone; the conversion error
+// alone stands among the other items.
+TEST(Checks, MakeVaruleErrorIsTheWholeOutputBeforeTheSplit) {
+  EXPECT_EQ(run(Macro::MakeVarule, "struct Foo { a: u32, b: u8 }", "FooULE").size(), 10u);
+  const TokenStream out = run(Macro::MakeVarule, "pub struct Foo { pub b: &'static str }", "FooULE");
+  const std::string printed = print(out);
+  EXPECT_EQ(printed.rfind("pub struct Foo", 0), 0u) << printed;
+  EXPECT_NE(printed.find("unsafe impl tessel::ule::VarULE for FooULE"), std::string::npos);
+  EXPECT_NE(printed.find("compile_error"), std::string::npos);
 }
 
 }  // namespace

@@ -6,20 +6,6 @@
 namespace tessel::testing {
 namespace {
 
-// The output must start with the user's item (less its helper attributes),
-// token for token, every token with a span of the input; returns the rest.
-TokenStream after_item(const TokenStream& out, std::string_view item_text) {
-  const TokenStream item = input(item_text);
-  EXPECT_GE(out.size(), item.size());
-  for (std::size_t i = 0; i < item.size() && i < out.size(); ++i) {
-    EXPECT_TRUE(same_token(out[i], item[i]) && out[i].span != kCallSite)
-        << "item token " << i << ": got " << describe(out[i]) << ", want " << describe(item[i]);
-  }
-  TokenStream rest;
-  if (out.size() >= item.size()) rest.append(out, item.size(), out.size());
-  return rest;
-}
-
 // The derive(ULE) impl of a twin whose fields are the ULE forms of `types`.
 // `field_spans[i]` says whether field i starts with a user token.
 std::string twin_ule_impl(const std::string& twin, const std::vector<std::string>& types,
@@ -163,13 +149,14 @@ TEST(MakeUleGolden, Enum) {
       rest,
       std::string("#[repr(transparent)] #[derive(Copy, Clone, PartialEq, Eq)] #[derive(Ord, PartialOrd)] "
                   "#[doc = \"[`ULE`](tessel::ule::ULE) type for Foo\"] $pub struct $FooULE(u8); "
+                  "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] "
                   "unsafe impl tessel::ule::ULE for $FooULE { #[inline] fn validate_bytes(bytes: &[u8]) -> "
                   "Result<(), tessel::ule::UleError> { for byte in bytes { if *byte < 0u8 || *byte > 2u8 { return "
                   "Err(tessel::ule::UleError::parse::<Self>()) } } Ok(()) } } "
                   "impl tessel::ule::AsULE for $Foo { type ULE = $FooULE; fn to_unaligned(self) -> Self::ULE { "
                   "unsafe { ::core::mem::transmute(self) } } fn from_unaligned(other: Self::ULE) -> Self { unsafe { "
                   "::core::mem::transmute(other) } } } "
-                  "impl $Foo { ") +
+                  "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] impl $Foo { ") +
           kEnumDocLines +
           " pub(crate) fn new_from_u8(value: u8) -> Option<Self> { if value >= 0u8 && value <= 2u8 { unsafe { "
           "Some(::core::mem::transmute(value)) } } else { None } } } " +

@@ -114,6 +114,20 @@ TEST(Robustness, RandomFieldTypesThroughEveryMacro) {
         EXPECT_EQ(print(out).find("expected"), std::string::npos) << item << "\n" << print(out);
       }
     }
+    // Each type as a sized field, and inside every container of an unsized one, where
+    // it lands in the twin's type positions.
+    const std::string varule_items[] = {
+        "struct S<'a> { a: " + a + ", b: Cow<'a, str>, c: " + b + " }",
+        "struct S<'a>(" + a + ", Cow<'a, [" + b + "]>, &'a [" + a + "]);",
+        "struct S<'a> { a: Tessel<'a, " + a + ">, b: VarTessel<'a, " + b + ">, c: Vec<" + a + "> }",
+        "struct S<'a> { #[tessel::varule(V)] a: " + a + ", b: Box<[" + b + "]> }",
+    };
+    for (const std::string& item : varule_items) {
+      TokenStream out;
+      ASSERT_NO_THROW(out = run(Macro::MakeVarule, item, "SULE")) << item;
+      ASSERT_TRUE(out.balanced()) << item;
+      EXPECT_EQ(print(out).find("expected"), std::string::npos) << item << "\n" << print(out);
+    }
   }
 }
 

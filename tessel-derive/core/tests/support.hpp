@@ -34,7 +34,8 @@ struct Expected {
 };
 
 // Expected output text. A `$` before a token says that the token keeps a span
-// of the user's input; every other token must carry the call site. Like a
+// of the user's input (before a lifetime, both of its tokens); every other
+// token must carry the call site. Like a
 // template's `#`, the marker does not join the template's punctuation before
 // it.
 inline Expected expected(std::string_view text) {
@@ -67,7 +68,8 @@ inline Expected expected(std::string_view text) {
       out.tokens.push(t);
     }
     out.user.push_back(mark);
-    mark = false;
+    // `$'a` marks the whole lifetime: its quote and its name.
+    mark = mark && t.is_punct('\'');
   }
   return out;
 }
@@ -118,6 +120,20 @@ inline ::testing::AssertionResult tokens_match(const TokenStream& actual, std::s
                                          << "\n  expected: " << print(want.tokens);
   }
   return ::testing::AssertionSuccess();
+}
+
+// The output must start with the user's item (less its helper attributes),
+// token for token, every token with a span of the input; returns the rest.
+inline TokenStream after_item(const TokenStream& out, std::string_view item_text) {
+  const TokenStream item = input(item_text);
+  EXPECT_GE(out.size(), item.size());
+  for (std::size_t i = 0; i < item.size() && i < out.size(); ++i) {
+    EXPECT_TRUE(same_token(out[i], item[i]) && out[i].span != kCallSite)
+        << "item token " << i << ": got " << describe(out[i]) << ", want " << describe(item[i]);
+  }
+  TokenStream rest;
+  if (out.size() >= item.size()) rest.append(out, item.size(), out.size());
+  return rest;
 }
 
 // Runs a macro on text as the bridge would hand it over.

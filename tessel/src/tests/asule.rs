@@ -38,13 +38,14 @@ fn ule_bytes<T: AsULE>(value: T) -> Vec<u8> {
 macro_rules! int_round_trips {
     ($($name:ident: $ty:ty;)*) => {$(
         #[test]
+        #[allow(clippy::cast_possible_truncation, clippy::cast_possible_wrap)] // distinct bytes, cut to width
         fn $name() {
             round_trip::<$ty>(&[
                 <$ty>::MIN,
                 <$ty>::MIN + 1,
                 0,
                 1,
-                0x5A as $ty,
+                0x5A,
                 <$ty>::MAX - 1,
                 <$ty>::MAX,
             ]);
@@ -184,12 +185,12 @@ fn code_point_bytes(code: u32) -> [u8; 3] {
 
 #[test]
 fn char_ule_validation_boundaries() {
-    for valid in [0, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF] {
+    for valid in [0, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10_FFFF] {
         let bytes = code_point_bytes(valid);
         let parsed = CharULE::parse_slice(&bytes).unwrap();
         assert_eq!(u32::from(parsed[0].to_char()), valid);
     }
-    for invalid in [0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x110000, 0x1F_FFFF, 0xFF_FFFF] {
+    for invalid in [0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0x11_0000, 0x1F_FFFF, 0xFF_FFFF] {
         let bytes = code_point_bytes(invalid);
         assert_eq!(
             CharULE::parse_slice(&bytes),
@@ -226,6 +227,6 @@ fn round_trip_arrays() {
 #[test]
 fn round_trip_zero_length_array() {
     let ule = [0u32; 0].to_unaligned();
-    assert_eq!(<[u32; 0]>::from_unaligned(ule), []);
+    assert_eq!(<[u32; 0]>::from_unaligned(ule), [0u32; 0]);
     assert_eq!(<[LeBytes<4>; 0]>::slice_as_bytes(&[ule, ule]), &[] as &[u8]);
 }

@@ -114,7 +114,9 @@ fn provided_methods_concatenate_slices() {
     assert_eq!(&*empty, "");
 }
 
+// The message differs between debug builds (the length assertion) and release builds.
 #[test]
+#[allow(clippy::should_panic_without_expect)]
 #[should_panic]
 fn provided_write_rejects_a_short_destination() {
     let mut dst = [0u8; 3];
@@ -122,6 +124,7 @@ fn provided_write_rejects_a_short_destination() {
 }
 
 #[test]
+#[allow(clippy::should_panic_without_expect)]
 #[should_panic]
 fn provided_write_rejects_a_long_destination() {
     let mut dst = [0u8; 5];
@@ -129,7 +132,7 @@ fn provided_write_rejects_a_long_destination() {
 }
 
 #[test]
-#[should_panic]
+#[should_panic(expected = "does not match destination slice length")]
 fn self_encoding_rejects_a_wrong_destination() {
     let mut dst = [0u8; 2];
     <str as EncodeAsVarULE<str>>::encode_var_ule_write("abc", &mut dst);

@@ -4,7 +4,13 @@ mod asule;
 mod containers;
 mod encode;
 mod error;
+mod from;
+mod multi;
+mod props;
+#[cfg(feature = "serde")]
+mod serde;
 mod ule;
+mod vartessel;
 mod varule;
 
 use std::hash::{Hash, Hasher};

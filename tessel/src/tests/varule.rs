@@ -79,7 +79,7 @@ unsafe impl VarULE for Name {
     }
     unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self {
         // SAFETY: the caller promises valid UTF-8; `Name` has the layout of `str`.
-        unsafe { &*(core::str::from_utf8_unchecked(bytes) as *const str as *const Name) }
+        unsafe { &*(core::ptr::from_ref::<str>(core::str::from_utf8_unchecked(bytes)) as *const Name) }
     }
 }
 

@@ -8,6 +8,7 @@ use core::fmt;
 impl CharULE {
     /// Stores `c` in its three-byte form.
     #[inline]
+    #[must_use]
     pub const fn from_aligned(c: char) -> Self {
         let [b0, b1, b2, _] = (c as u32).to_le_bytes();
         CharULE([b0, b1, b2])
@@ -15,6 +16,7 @@ impl CharULE {
 
     /// The stored `char`.
     #[inline]
+    #[must_use]
     pub fn to_char(self) -> char {
         let code = u32::from_le_bytes([self.0[0], self.0[1], self.0[2], 0]);
         // Every `CharULE` holds a scalar value: it is either made from a `char` or its bytes
@@ -25,6 +27,7 @@ impl CharULE {
 
     /// The three bytes, in little-endian order.
     #[inline]
+    #[must_use]
     pub const fn as_bytes(&self) -> &[u8; 3] {
         &self.0
     }

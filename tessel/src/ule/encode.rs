@@ -1,7 +1,8 @@
 //! [`EncodeAsVarULE`] and its impls for the standard containers.
 
-use super::{box_from_bytes_unchecked, UleError, VarULE, ULE};
-use crate::{Tessel, TesselSlice};
+use super::{box_from_bytes_unchecked, AsULE, UleError, VarULE, ULE};
+use crate::vecs::VarTesselFormat;
+use crate::{Tessel, TesselSlice, VarTessel, VarTesselSlice};
 use alloc::borrow::{Cow, ToOwned};
 use alloc::boxed::Box;
 use alloc::string::String;
@@ -20,8 +21,13 @@ use core::mem;
 /// other two are overridden).
 ///
 /// Implemented for every `VarULE` type and references and boxes of it (encoding itself),
-/// for `Cow<V>`, for `String` (as `str`), for `Vec<T>` (as `[T]`) and for
-/// [`Tessel<T>`](crate::Tessel) (as [`TesselSlice<T>`](crate::TesselSlice)).
+/// for `Cow<V>` and [`VarTesselCow<V>`](crate::VarTesselCow), for `String` (as `str`), for
+/// `Vec<T>` (as `[T]`), for [`Tessel<T>`](crate::Tessel) and for `[T]` and `Vec<T>` of
+/// [`AsULE`] values (as [`TesselSlice<T>`](crate::TesselSlice)), for
+/// [`VarTessel<T>`](crate::VarTessel), and for `[E]`, `&[E]` and `Vec<E>` where
+/// `E: EncodeAsVarULE<T>` (as [`VarTesselSlice<T>`](crate::VarTesselSlice)): so a list of
+/// `String`s encodes as a `VarTesselSlice<str>`, and a list of lists of them as a
+/// `VarTesselSlice<VarTesselSlice<str>>`.
 ///
 /// ```
 /// use tessel::ule::encode_varule_to_box;
@@ -44,6 +50,12 @@ use core::mem;
 ///    `encode_var_ule_write` writes their concatenation.
 /// 3. The three methods give the same result for as long as `self` is not mutated
 ///    (also not through interior mutability).
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` cannot be encoded as a `{V}`",
+    label = "no `EncodeAsVarULE<{V}>` impl",
+    note = "`EncodeAsVarULE<{V}>` is implemented for `{V}` itself, references and boxes of it and `Cow<{V}>`; \
+            besides, `String` encodes as `str`, `Vec<T>` as `[T]` and `Tessel<T>` as `TesselSlice<T>`"
+)]
 pub unsafe trait EncodeAsVarULE<V: VarULE + ?Sized> {
     /// Calls `cb` with slices whose concatenation is the encoding of `self`, and returns
     /// its result.
@@ -159,4 +171,47 @@ encode_as! {
     impl ['a, V] for &'a Box<V> as V where [V: VarULE + ?Sized] via |this| this;
     impl ['a, T] for Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
     impl ['a, 'b, T] for &'b Tessel<'a, T> as TesselSlice<T> where [T: crate::ule::AsULE + 'static] via |this| this.as_slice();
+    impl ['a, T, F] for VarTessel<'a, T, F> as VarTesselSlice<T, F> where [T: VarULE + ?Sized, F: VarTesselFormat] via |this| this.as_slice();
+    impl ['a, 'b, T, F] for &'b VarTessel<'a, T, F> as VarTesselSlice<T, F> where [T: VarULE + ?Sized, F: VarTesselFormat] via |this| this.as_slice();
+}
+
+/// Implements `EncodeAsVarULE<TesselSlice<T>>` for `$ty`, a sequence of `T` values, by
+/// writing each value's ULE form.
+macro_rules! encode_values {
+    ($(impl [$($gen:tt)*] for $ty:ty, via |$this:ident| $view:expr;)*) => {$(
+        // SAFETY: every value is converted to a `T::ULE`, whose bytes are a valid
+        // `T::ULE` (every `ULE` value is), so the concatenation is a valid
+        // `TesselSlice<T>` of `len * size_of::<T::ULE>()` bytes, the length reported; the
+        // write panics on any other destination length. The length depends only on the
+        // number of values, and whatever a value's `Clone` gives, its ULE form is valid.
+        unsafe impl<$($gen)* T: AsULE + Clone + 'static> EncodeAsVarULE<TesselSlice<T>> for $ty {
+            fn encode_var_ule_as_slices<R>(&self, cb: impl FnOnce(&[&[u8]]) -> R) -> R {
+                let $this = self;
+                let ule: Vec<T::ULE> = $view.iter().map(|v| v.clone().to_unaligned()).collect();
+                cb(&[T::ULE::slice_as_bytes(&ule)])
+            }
+            #[inline]
+            fn encode_var_ule_len(&self) -> usize {
+                let $this = self;
+                $view.len() * mem::size_of::<T::ULE>()
+            }
+            #[inline]
+            fn encode_var_ule_write(&self, dst: &mut [u8]) {
+                let $this = self;
+                let size = mem::size_of::<T::ULE>();
+                assert_eq!(dst.len(), $view.len() * size, "wrong destination length");
+                if size == 0 {
+                    return;
+                }
+                for (value, out) in $view.iter().zip(dst.chunks_exact_mut(size)) {
+                    out.copy_from_slice(T::ULE::slice_as_bytes(&[value.clone().to_unaligned()]));
+                }
+            }
+        }
+    )*};
+}
+
+encode_values! {
+    impl [] for [T], via |this| this;
+    impl [] for Vec<T>, via |this| this.as_slice();
 }

@@ -35,6 +35,7 @@ pub enum UleError {
 impl UleError {
     /// An [`UleError::InvalidLength`] for the type `T` and the byte length `len`.
     #[inline]
+    #[must_use]
     pub fn length<T: ?Sized>(len: usize) -> UleError {
         UleError::InvalidLength {
             ty: type_name::<T>(),
@@ -44,12 +45,14 @@ impl UleError {
 
     /// An [`UleError::ParseError`] for the type `T`.
     #[inline]
+    #[must_use]
     pub fn parse<T: ?Sized>() -> UleError {
         UleError::ParseError { ty: type_name::<T>() }
     }
 
     /// The name of the type that could not be parsed.
     #[inline]
+    #[must_use]
     pub fn type_name(&self) -> &'static str {
         match *self {
             UleError::InvalidLength { ty, .. } | UleError::ParseError { ty } => ty,

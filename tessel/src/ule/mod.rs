@@ -7,22 +7,36 @@
 //! - [`VarULE`]: an unsized type with alignment 1 whose validated bytes are reinterpreted
 //!   as `&Self`.
 //! - [`EncodeAsVarULE`]: writes a value into the byte form of a [`VarULE`] type.
+//! - [`MultiFieldsULE`]: several variable-length fields in one [`VarULE`] value.
 //!
-//! | type | `AsULE::ULE` |
-//! |---|---|
-//! | `u8`, `i8`, `bool` | itself |
-//! | `u16`, `i16` | [`LeBytes<2>`] |
-//! | `u32`, `i32`, `f32` | [`LeBytes<4>`] |
-//! | `u64`, `i64`, `f64` | [`LeBytes<8>`] |
-//! | `u128`, `i128` | [`LeBytes<16>`] |
-//! | `char` | [`CharULE`] |
-//! | `[T; N]` | `[T::ULE; N]` |
+//! # Field types and their ULE forms
 //!
-//! Every multi-byte value is stored little-endian.
+//! A field of a `#[make_ule]` struct is written as its ordinary type `T`, and the twin
+//! stores it as `<T as AsULE>::ULE`. A field of a `#[derive(ULE)]` or `#[derive(VarULE)]`
+//! struct is stored as it is written, so it is written in the ULE column.
+//!
+//! | field type `T` | `<T as AsULE>::ULE` | valid bytes |
+//! |---|---|---|
+//! | `u8`, `i8` | itself | any |
+//! | `bool` | itself | `0` and `1` |
+//! | `u16`, `i16` | [`LeBytes<2>`] | any |
+//! | `u32`, `i32`, `f32` | [`LeBytes<4>`] | any |
+//! | `u64`, `i64`, `f64` | [`LeBytes<8>`] | any |
+//! | `u128`, `i128` | [`LeBytes<16>`] | any |
+//! | `char` | [`CharULE`] | a Unicode scalar value, in 3 bytes |
+//! | `[T; N]` | `[T::ULE; N]` | those of each element |
+//! | a struct with `#[make_ule(FooULE)]` | `FooULE` | those of each field |
+//! | a `#[repr(u8)]` enum with `#[make_ule(FooULE)]` | `FooULE` (one byte) | the discriminants |
+//! | `usize`, `isize` | none: their width depends on the target | use `u32` or `u64` |
+//!
+//! Every multi-byte value is stored little-endian. The unsized last field of a
+//! `#[derive(VarULE)]` struct is a [`VarULE`] type: `str`, `[T]` of a ULE type `T`,
+//! [`TesselSlice<T>`](crate::TesselSlice) or another such struct.
 
 mod chars;
 mod encode;
 mod error;
+mod multi;
 mod plain;
 
 use alloc::boxed::Box;
@@ -30,8 +44,12 @@ use core::mem;
 
 pub use self::encode::{encode_varule_to_box, EncodeAsVarULE};
 pub use self::error::UleError;
+pub use self::multi::MultiFieldsULE;
 
+/// The field types of the derive and their ULE forms: see
+/// [the table](crate::ule#field-types-and-their-ule-forms).
 #[cfg(feature = "derive")]
+#[doc(inline)]
 pub use tessel_derive::{VarULE, ULE};
 
 /// `N` bytes that hold a multi-byte integer or float in little-endian order.
@@ -106,6 +124,13 @@ pub struct CharULE([u8; 3]);
 ///
 /// Zero-sized implementors are allowed but of little use: only the empty byte slice is
 /// valid for them, so a slice of them always parses as empty.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` is not a ULE type",
+    label = "not a ULE type",
+    note = "a field of a `#[derive(ULE)]` or `#[derive(VarULE)]` struct is stored as it is, so it must be a ULE type: \
+            write a type by its unaligned form, `<u32 as AsULE>::ULE` (that is `LeBytes<4>`) for a `u32`",
+    note = "for a struct or enum of your own, `#[make_ule(Name)]` generates a ULE twin `Name`"
+)]
 pub unsafe trait ULE: Sized + Copy + 'static {
     /// Checks that `bytes` is a whole number of valid values of `Self`.
     ///
@@ -135,6 +160,7 @@ pub unsafe trait ULE: Sized + Copy + 'static {
     ///
     /// `bytes` must be accepted by [`validate_bytes`](ULE::validate_bytes).
     #[inline]
+    #[must_use]
     unsafe fn slice_from_bytes_unchecked(bytes: &[u8]) -> &[Self] {
         let size = mem::size_of::<Self>();
         debug_assert!(if size == 0 {
@@ -172,6 +198,13 @@ pub unsafe trait ULE: Sized + Copy + 'static {
 /// assert_eq!(ule.0, [0x34, 0x12]);
 /// assert_eq!(u16::from_unaligned(ule), 0x1234);
 /// ```
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` has no unaligned form: it does not implement `AsULE`",
+    label = "no `AsULE` impl",
+    note = "fixed-width integers and floats, `bool`, `char` and arrays of them implement `AsULE`; \
+            `usize` and `isize` do not, since their width depends on the target: use `u32` or `u64`",
+    note = "for a struct or enum of your own, `#[make_ule(Name)]` implements `AsULE` with a generated twin `Name`"
+)]
 pub trait AsULE {
     /// The unaligned twin of `Self`.
     type ULE: ULE;
@@ -190,9 +223,10 @@ pub trait AsULE {
 /// reinterpreted as `&Self` without copying ([`parse_bytes`](VarULE::parse_bytes)), and a
 /// `&Self` can be viewed as its bytes ([`as_bytes`](VarULE::as_bytes)).
 ///
-/// Implemented here for `str`, for `[T]` where `T: ULE`, and for
-/// [`TesselSlice<T>`](crate::TesselSlice); `derive(VarULE)` implements it for packed
-/// structs whose last field is a `VarULE` type.
+/// Implemented here for `str`, for `[T]` where `T: ULE`, for
+/// [`TesselSlice<T>`](crate::TesselSlice), [`VarTesselSlice<T>`](crate::VarTesselSlice)
+/// and [`MultiFieldsULE`]; `derive(VarULE)` implements it for packed structs whose last
+/// field is a `VarULE` type.
 ///
 /// # Safety
 ///
@@ -216,6 +250,13 @@ pub trait AsULE {
 ///
 /// Not a safety requirement, but expected: if `Self` implements `PartialEq`, two values are
 /// equal exactly when their bytes ([`as_bytes`](VarULE::as_bytes)) are equal.
+#[diagnostic::on_unimplemented(
+    message = "`{Self}` is not a VarULE type",
+    label = "not a VarULE type",
+    note = "VarULE types are unsized: `str`, `[T]` of a ULE type `T`, `TesselSlice<T>`, \
+            and `#[repr(C, packed)]` structs with `#[derive(VarULE)]` whose last field is one of these",
+    note = "an owned container is stored by its unsized form: `str` for a `String`, `[T]` for a `Vec<T>`"
+)]
 pub unsafe trait VarULE: 'static {
     /// Checks that `bytes` is the representation of a valid value of `Self`.
     ///
@@ -252,7 +293,7 @@ pub unsafe trait VarULE: 'static {
         // SAFETY: `Self` has no padding, no uninitialized bytes and no interior mutability,
         // so the `size_of_val(self)` bytes starting at `self` are initialized and immutable
         // for the duration of the borrow; `u8` has alignment 1.
-        unsafe { core::slice::from_raw_parts((self as *const Self).cast::<u8>(), mem::size_of_val(self)) }
+        unsafe { core::slice::from_raw_parts(core::ptr::from_ref::<Self>(self).cast::<u8>(), mem::size_of_val(self)) }
     }
 
     /// Copies `self` into a newly allocated box.
@@ -355,7 +396,7 @@ pub(crate) unsafe fn box_from_bytes_unchecked<V: VarULE + ?Sized>(bytes: Box<[u8
 /// `<*const T>::with_metadata_of` does.
 fn with_data_pointer<V: ?Sized>(fat: *const V, data: *mut u8) -> *mut V {
     let mut ptr: *mut V = fat.cast_mut();
-    let word: *mut *mut u8 = (&mut ptr as *mut *mut V).cast::<*mut u8>();
+    let word: *mut *mut u8 = (&raw mut ptr).cast::<*mut u8>();
     // SAFETY: every pointer, thin or wide, is at least one pointer-sized, pointer-aligned
     // word and (in the layout that rustc uses, which `set_ptr_value` in the standard
     // library has relied on) begins with its data pointer. That layout is checked here

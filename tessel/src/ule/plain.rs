@@ -19,6 +19,7 @@ pub(crate) fn check_length<T>(len: usize) -> Result<(), UleError> {
 impl<const N: usize> LeBytes<N> {
     /// The bytes, in little-endian order.
     #[inline]
+    #[must_use]
     pub const fn as_bytes(&self) -> &[u8; N] {
         &self.0
     }
@@ -34,6 +35,7 @@ impl<const N: usize> LeBytes<N> {
     /// assert_eq!(values[1].as_unsigned_int(), 2);
     /// ```
     #[inline]
+    #[must_use]
     pub fn from_bytes_truncating(bytes: &[u8]) -> &[Self] {
         let whole = if N == 0 { 0 } else { bytes.len() - bytes.len() % N };
         let bytes = bytes.get(..whole).unwrap_or_default();
