@@ -17,13 +17,15 @@ const CORE_SRC: &str = "core/src";
 const LIB_NAME: &str = "tessel_core";
 
 fn main() {
-    println!("cargo:rerun-if-changed={CORE_SRC}");
-    println!("cargo:rerun-if-changed=build.rs");
     let sources = cpp_sources(Path::new(CORE_SRC));
     #[cfg(target_env = "msvc")]
     msvc::build(&sources);
     #[cfg(not(target_env = "msvc"))]
     unix::build(&sources);
+    // After the build: a failed build script runs again anyway, and its output
+    // is then only the error.
+    println!("cargo:rerun-if-changed={CORE_SRC}");
+    println!("cargo:rerun-if-changed=build.rs");
 }
 
 /// Every `.cpp` file below `root`, in a stable order.
@@ -51,10 +53,16 @@ fn cpp_sources(root: &Path) -> Vec<PathBuf> {
 mod unix {
     use std::io::ErrorKind;
     use std::path::{Path, PathBuf};
+    use std::cell::RefCell;
     use std::process::{exit, Child, Command, Stdio};
     use std::{env, fs};
 
     use super::{CORE_SRC, LIB_NAME};
+
+    thread_local! {
+        /// The environment variables read, for `cargo:rerun-if-env-changed`.
+        static RERUN_VARS: RefCell<Vec<String>> = const { RefCell::new(Vec::new()) };
+    }
 
     /// Our flags. The core is always optimised: users' dev builds run it on
     /// every expansion. -O1 expands as fast as -O2 and compiles faster.
@@ -80,8 +88,11 @@ mod unix {
             let unit = out_dir.join(format!("core_{i}.cpp"));
             let object = out_dir.join(format!("core_{i}.o"));
             write_unit(&unit, group);
-            let mut command = Command::new(&cxx);
+            // `CXX` may name a wrapper with its compiler, such as `ccache g++`.
+            let mut words = cxx.split_whitespace();
+            let mut command = Command::new(words.next().unwrap_or("c++"));
             command
+                .args(words)
                 .args(FLAGS)
                 .arg("-I")
                 .arg(&include)
@@ -106,6 +117,11 @@ mod unix {
             exit(1);
         }
         archive(&out_dir, &objects);
+        RERUN_VARS.with(|vars| {
+            for var in vars.borrow().iter() {
+                println!("cargo:rerun-if-env-changed={var}");
+            }
+        });
         println!("cargo:rustc-link-search=native={}", out_dir.display());
         println!("cargo:rustc-link-lib=static={LIB_NAME}");
         println!("cargo:rustc-link-lib=dylib={}", cxx_stdlib());
@@ -167,7 +183,9 @@ mod unix {
             name.to_owned(),
         ];
         for var in &candidates {
-            println!("cargo:rerun-if-env-changed={var}");
+            // Printed only once the build has succeeded (see `build`), so that a
+            // failure shows nothing but its error line.
+            RERUN_VARS.with(|vars| vars.borrow_mut().push(var.clone()));
         }
         candidates.iter().find_map(|var| env::var(var).ok().filter(|v| !v.trim().is_empty()))
     }
