@@ -357,7 +357,9 @@ fn integer_literal(text: &str) -> Option<Literal> {
 /// `Literal::string` writes back unchanged.
 fn plain_string_literal(text: &str) -> Option<Literal> {
     let inner = text.strip_prefix('"')?.strip_suffix('"')?;
-    let plain = inner.bytes().all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\');
+    let plain = inner
+        .bytes()
+        .all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\');
     plain.then(|| Literal::string(inner))
 }
 
@@ -410,8 +412,14 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
             OP_ORIG | OP_COPY => {
                 let index = reader.u32();
                 let original = &mut input.originals[index];
-                let tree = if op == OP_ORIG { original.take() } else { original.clone() };
-                level.trees.push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
+                let tree = if op == OP_ORIG {
+                    original.take()
+                } else {
+                    original.clone()
+                };
+                level
+                    .trees
+                    .push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
             }
             OP_TEXT => {
                 let text = reader.text()?;
