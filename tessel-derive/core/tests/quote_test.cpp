@@ -1,7 +1,12 @@
 // Lexer, printer, quoting and error tokens.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/errors.hpp"
+#include "platform/printer.hpp"
 #include "platform/quote.hpp"
 #include "support.hpp"
 
@@ -83,6 +88,43 @@ TEST(Quote, InterpolationAndRepetition) {
   const TokenStream ts = quote("::<#name", {{"name", name}});
   EXPECT_EQ(ts[2].spacing, Spacing::Alone);
   EXPECT_EQ(ts[0].spacing, Spacing::Joint);
+}
+
+TEST(Quote, TemplatesAreSharedButSpansBelongToEachExpansion) {
+  const TokenStream name = input("Foo", 5);
+  const TokenStream first = quote("impl #name { fn f() {} }", {{"name", name}}, 7);
+  const TokenStream again = quote("impl #name { fn f() {} }", {{"name", name}}, 9);
+  ASSERT_EQ(first.size(), again.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const bool from_name = i == 1;
+    EXPECT_EQ(first[i].span, from_name ? 5u : 7u) << i;
+    EXPECT_EQ(again[i].span, from_name ? 5u : 9u) << i;
+  }
+}
+
+// Threads that lex the same new templates at once, in different orders, all
+// get the expansions that one thread alone would.
+TEST(Quote, TemplateCacheIsSharedByThreads) {
+  constexpr int kTemplates = 256;  // a power of two, so that each odd step visits every template
+  constexpr int kThreads = 8;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kTemplates; ++i) texts.push_back("fn t" + std::to_string(i) + "(x: #ty) -> [u8; " + std::to_string(i) + "] {}");
+  const TokenStream ty = input("Ty", 3);
+  std::vector<std::vector<std::string>> printed(kThreads, std::vector<std::string>(kTemplates));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kTemplates; ++k) {
+        const int i = (k * (2 * t + 1) + t) % kTemplates;
+        printed[t][i] = print(quote(texts[i], {{"ty", ty}}));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int i = 0; i < kTemplates; ++i) {
+    const std::string want = "fn t" + std::to_string(i) + " (x: Ty) -> [u8; " + std::to_string(i) + "] {}";
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(printed[t][i], want) << "thread " << t << ", template " << i;
+  }
 }
 
 TEST(Quote, TemplateMistakesAreInternalErrors) {
