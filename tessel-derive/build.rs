@@ -107,7 +107,7 @@ mod unix {
         }
         let mut failed = false;
         for (mut child, unit) in children {
-            let ok = child.wait().map(|status| status.success()).unwrap_or(false);
+            let ok = child.wait().is_ok_and(|status| status.success());
             if !ok {
                 eprintln!("error: the C++ compiler `{cxx}` failed on {}", unit.display());
                 failed = true;
@@ -133,7 +133,9 @@ mod unix {
         for source in group {
             let path =
                 fs::canonicalize(source).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", source.display())));
-            text.push_str(&format!("#include \"{}\"\n", path.display()));
+            text.push_str("#include \"");
+            text.push_str(&path.display().to_string());
+            text.push_str("\"\n");
         }
         if fs::read_to_string(unit).ok().as_deref() != Some(text.as_str()) {
             fs::write(unit, text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
@@ -198,7 +200,7 @@ mod unix {
     /// Splits `files` into at most `groups` lists of about equal total size, the
     /// largest files placed first, each list in source order.
     fn balanced_groups(files: &[PathBuf], groups: usize) -> Vec<Vec<PathBuf>> {
-        let size = |p: &PathBuf| fs::metadata(p).map(|m| m.len()).unwrap_or(0);
+        let size = |p: &PathBuf| fs::metadata(p).map_or(0, |m| m.len());
         let mut by_size: Vec<(u64, &PathBuf)> = files.iter().map(|p| (size(p), p)).collect();
         by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
         let mut bins: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); groups.clamp(1, files.len().max(1))];
@@ -221,7 +223,7 @@ mod unix {
         env::var("NUM_JOBS")
             .ok()
             .and_then(|n| n.parse().ok())
-            .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
+            .or_else(|| std::thread::available_parallelism().ok().map(std::num::NonZero::get))
             .unwrap_or(1)
             .max(1)
     }
