@@ -162,15 +162,13 @@ const TokenStream& lexed_template(std::string_view tmpl) {
   return entry->tokens;
 }
 
-// An upper bound of the tokens that expanding `tmpl` adds (repetitions are
-// counted once per element, whatever their body).
-std::size_t expansion_bound(const TokenStream& tmpl, std::initializer_list<Var> vars) {
+// About the tokens that expanding `tmpl` adds: the template and its single
+// values, one token per list element. Only a hint (growth stays geometric);
+// adding up list elements would cost as much as the expansion itself for the
+// templates expanded once per field with the whole field list at hand.
+std::size_t expansion_hint(const TokenStream& tmpl, std::initializer_list<Var> vars) {
   std::size_t n = tmpl.size();
-  for (const Var& v : vars) {
-    if (v.one) n += v.one->size();
-    if (!v.many) continue;
-    for (const TokenStream& element : *v.many) n += element.size();
-  }
+  for (const Var& v : vars) n += v.one ? v.one->size() : v.many->size();
   return n;
 }
 
@@ -185,7 +183,7 @@ void reserve_for(TokenStream& out, std::size_t more) {
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
   const TokenStream& lexed = lexed_template(tmpl);
-  reserve_for(out, expansion_bound(lexed, vars));
+  reserve_for(out, expansion_hint(lexed, vars));
   Expander(lexed, vars, span).expand(out, 0, lexed.size(), 0, false);
 }
 

@@ -61,9 +61,9 @@ void TokenStream::append(TokenStream&& other) {
     toks_ = std::move(other.toks_);
     return;
   }
-  if (other.toks_.size() > toks_.size()) {
-    // Shift the larger stream in place rather than copy it into a new buffer:
-    // large expansions end with a small head appended before a large body.
+  if (other.toks_.size() > toks_.size() && other.toks_.capacity() - other.toks_.size() >= toks_.size()) {
+    // The larger stream has room: shift it in place rather than move it into
+    // a new buffer (large expansions append a large body to a small head).
     other.toks_.insert(other.toks_.begin(), std::make_move_iterator(toks_.begin()),
                        std::make_move_iterator(toks_.end()));
     toks_ = std::move(other.toks_);
