@@ -11,7 +11,7 @@
 //! Each method of `proc_macro` that reaches the compiler costs a round trip, so the
 //! code keeps to the ones that are needed: `TokenStream::into_iter` and
 //! `Group::stream` (a clone) per input group, `TokenStream::from_str` per text run,
-//! `Literal::from_str` per literal with a span of its own, one `from_iter` per
+//! `Literal::from_str` per literal other than an integer or a plain string, one `from_iter` per
 //! rebuilt level, a clone per group handed back more than once and the drop of each
 //! group handle that is not handed back. Spans, identifiers and punctuation are
 //! plain values on this side of the bridge.

@@ -1,12 +1,14 @@
 // Counts the calls into the compiler's token API that the shim makes to
 // rebuild each macro's answer, for a few typical items. The count follows
-// the shim's rules: one call per TEXT run, per literal and per non-empty
-// rebuilt group (an empty one is free), plus one per level that mixes text
-// with trees; identifiers, punctuation and handed-back originals are free.
+// the shim's rules: one call per TEXT run, per literal other than an integer
+// or a plain string, per clone of a handed-back tree and per non-empty rebuilt
+// group (an empty one is free), plus one per level that mixes text with
+// trees; identifiers, punctuation and handed-back originals are free.
 // Reading the input costs one call per input stream and two per input group.
 //
 //   tessel-derive/core/build/bench/bridge_calls
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "lib.hpp"
@@ -19,7 +21,8 @@ namespace {
 
 class CallCounter {
  public:
-  explicit CallCounter(const std::vector<std::uint8_t>& bytes) : b_(bytes) {}
+  CallCounter(const std::vector<std::uint8_t>& bytes, const std::vector<bridge::Original>& table)
+      : b_(bytes), table_(table) {}
 
   // Operations of each kind, by op code.
   long ops[8] = {};
@@ -30,7 +33,10 @@ class CallCounter {
       ++ops[b_[i_] & 7];
       switch (static_cast<bridge::Op>(b_[i_++])) {
         case bridge::Op::Orig: u32(); levels.back().trees = true; break;
-        case bridge::Op::Copy: u32(); ++calls_; levels.back().trees = true; break;  // the clone
+        case bridge::Op::Copy:  // cloning a group's stream is a call; other trees are plain values
+          calls_ += table_[u32()].kind == Kind::Open;
+          levels.back().trees = true;
+          break;
         case bridge::Op::Text:
           skip_text();
           calls_ += 1 + (levels.back().trees ? 1 : 0);  // the text, and the trees gathered before it
@@ -39,7 +45,7 @@ class CallCounter {
           break;
         case bridge::Op::Ident: u32(); skip_text(); levels.back().trees = true; break;
         case bridge::Op::Punct: i_ += 2; u32(); levels.back().trees = true; break;
-        case bridge::Op::Literal: u32(); skip_text(); ++calls_; levels.back().trees = true; break;
+        case bridge::Op::Literal: u32(); calls_ += !free_literal(text()); levels.back().trees = true; break;
         case bridge::Op::Open: ++i_; u32(); levels.emplace_back(); break;
         case bridge::Op::Close:
           calls_ += finish(levels.back());
@@ -57,6 +63,7 @@ class CallCounter {
     bool mixed = false;
   };
   const std::vector<std::uint8_t>& b_;
+  const std::vector<bridge::Original>& table_;
   std::size_t i_ = 0;
   long calls_ = 0;
 
@@ -67,6 +74,21 @@ class CallCounter {
     return v;
   }
   void skip_text() { i_ += u32(); }
+  std::string_view text() {
+    const std::uint32_t len = u32();
+    const std::string_view s(reinterpret_cast<const char*>(b_.data() + i_), len);
+    i_ += len;
+    return s;
+  }
+  // Integers and plain strings, which the shim builds without the compiler.
+  static bool free_literal(std::string_view s) {
+    if (!s.empty() && s[0] >= '0' && s[0] <= '9') return true;
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
+    for (const char c : s.substr(1, s.size() - 2)) {
+      if (c < ' ' || c > '~' || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
 };
 
 long input_calls(const TokenStream& item, const TokenStream& attr) {
@@ -103,9 +125,10 @@ int main() {
     const TokenStream attr = *lex(c.attr);
     auto in = bridge::decode_input(bridge::encode_input(item, attr));
     const TokenStream out = expand(c.macro, in->attr, in->item);
-    CallCounter counter(bridge::encode_output(out, in->table));
+    const std::vector<std::uint8_t> bytes = bridge::encode_output(out, in->table);
+    CallCounter counter(bytes, in->table);
     const long rebuild = counter.count();
-    const long all_text = CallCounter(bridge::encode_output(out, in->table, 0)).count();
+    const long all_text = CallCounter(bridge::encode_output(out, in->table, 0), in->table).count();
     std::printf("%-28s %5zu output tokens: %3ld calls to read, %3ld to rebuild (%ld if every run went as text)\n",
                 c.label, out.size(), input_calls(item, attr), rebuild, all_text);
     const long* n = counter.ops;

@@ -36,12 +36,13 @@
 //   6 CLOSE    ends the innermost group started by OPEN
 // A TEXT run holds whole token trees only, never an invisible group, and
 // never ends with joint punctuation (the joint character would lose its
-// partner at the end of the text). The shim builds identifiers and
-// punctuation without asking the compiler, but each TEXT run, each literal
-// and each non-empty group costs a call (and a level mixing text with trees
-// one more to join them), so a run of new call-site trees is sent as TEXT
-// only when it holds enough non-empty groups to save calls. A group's closing span is not sent: the
-// compiler's API sets a new group's span as a whole.
+// partner at the end of the text). The shim builds identifiers,
+// punctuation, integer literals and strings of plain printable ASCII without
+// asking the compiler, but each TEXT run, each other literal and each
+// non-empty group costs a call (and a level mixing text with trees one more
+// to join them), so a run of new call-site trees is sent as TEXT only when it
+// holds enough non-empty groups to save calls. A group's closing span is not
+// sent: the compiler's API sets a new group's span as a whole.
 //
 // Both entry points catch everything: a failure anywhere becomes the compile
 // error "internal error in tessel-derive: <what>" at the call site. They
