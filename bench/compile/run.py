@@ -983,14 +983,18 @@ def report_passes_md(res):
            "`parse_crate + macro_expand_crate` minus that of the same crate with each expansion pasted by hand, "
            "per item. The floor is a proc macro that returns the same text with one `TokenStream::from_str`. "
            "`before` is the base checkout when one was given.", "",
-           "| macro | ours ms/item | floor ms/item | ours / floor | before ms/item |", "|---|---|---|---|---|"]
+           "| macro | ours ms/item | floor ms/item | ours / floor | ours − floor ms/item | before ms/item |",
+           "|---|---|---|---|---|---|"]
     for s, r in res.items():
         ours = expand_figures(r, f"{s}_macro", f"{s}_hand")
         floor = expand_figures(r, f"{s}_floor", f"{s}_hand")
+        gap = expand_figures(r, f"{s}_macro", f"{s}_floor")
         before = rng(expand_figures(r, f"{s}_base", f"{s}_hand"), "{:.3f}") if f"{s}_base" in r else "-"
-        ratio = med(ours) / med(floor) if med(floor) > 0 else float("nan")
-        out.append(f"| {names.get(s, s)} | {rng(ours, '{:.3f}')} | {rng(floor, '{:.3f}')} | {ratio:.1f} | {before} |")
-    return out + ["", "The floor's own overhead is close to the noise of these runs, so its ratio is a rough figure.", ""]
+        ratio = f"{med(ours) / med(floor):.1f}" if med(floor) > 0 else "-"
+        out.append(f"| {names.get(s, s)} | {rng(ours, '{:.3f}')} | {rng(floor, '{:.3f}')} | {ratio} | "
+                   f"{rng(gap, '{:.3f}')} | {before} |")
+    return out + ["", "The floor's own overhead is within the noise of these runs (its range crosses zero), so the "
+                  "ratio is a rough figure; `ours − floor` compares the two macros directly, round by round.", ""]
 
 
 def report_p3_md(full, expand):
