@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test suite: the C++ core's unit tests, then the Rust workspace
+# Runs every test suite: the C++ core's unit tests (three builds), then the Rust workspace
 # (runtime, generated code against the real compiler, compile-fail tests),
 # and ends with one line that totals them.
 set -euo pipefail
@@ -9,10 +9,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-echo "== C++ core =="
-cmake -S tessel-derive/core -B tessel-derive/core/build -G Ninja >/dev/null
-cmake --build tessel-derive/core/build -j "$jobs"
-ctest --test-dir tessel-derive/core/build --output-on-failure -j "$jobs" | tee "$log"
+# The core's tests in three builds: the default (optimised, as the macro
+# crate ships it), Debug (larger frames, assertions on) and Debug under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+core_suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== C++ core ($name) =="
+  cmake -S tessel-derive/core -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee -a "$log"
+}
+core_suite default tessel-derive/core/build
+core_suite debug tessel-derive/core/build-debug -DCMAKE_BUILD_TYPE=Debug
+core_suite sanitized tessel-derive/core/build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON
 
 echo "== Rust =="
 cargo test --workspace --locked 2>&1 | tee -a "$log"

@@ -486,7 +486,7 @@ TEST(ParseType, BuildsTheTree) {
     EXPECT_EQ(text(it, args[2].value), norm("-1"));
     EXPECT_EQ(it.token(static_cast<std::uint32_t>(args[3].name)).text, "Item");
     EXPECT_EQ(text(it, it.type(args[3].type).range), "u8");
-    ASSERT_EQ(args[4].bounds.size(), 1u);
+    ASSERT_EQ(it.bounds(args[4]).size(), 1u);
     EXPECT_EQ(text(it, args[5].value), "3");
     // An `$e:expr` capture as an argument is a const argument.
     const Item captured = with_field("Foo<«3», «u8»>");
