@@ -107,6 +107,9 @@ Result<Discriminants> read_discriminants(const Item& item, const std::vector<Var
   bool any = false;
   for (const Variant& v : variants) {
     const SpanRange at = span_of(item, v.range);
+    if (switched_by_cfg(v.attrs, item.tokens)) {
+      return error_at(at, "#[make_ule] cannot be applied to enums whose variants are switched by #[cfg]");
+    }
     if (v.fields.kind != FieldsKind::Unit) {
       return error_at(at, "#[make_ule] can only be applied to enums with dataless variants");
     }
@@ -143,6 +146,11 @@ TokenStream make_ule_struct_impl(const Token& name, const Token& ule_name, const
                                  const Fields& struct_data, const TesselAttrs& attrs) {
   if (struct_data.list.empty()) {
     return to_compile_error(error_at(item_span(item), "#[make_ule] must be applied to a non-empty struct"));
+  }
+  for (const Field& f : struct_data.list) {
+    if (!switched_by_cfg(f.attrs, item.tokens)) continue;
+    return to_compile_error(error_at(span_of(item, f.range),
+                                     "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]"));
   }
   const auto fields = FieldInfo::make_list(item, struct_data);
   const TokenStream name_ts = one(name);
