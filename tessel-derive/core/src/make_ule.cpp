@@ -189,6 +189,9 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
   const TokenStream max = one(lit_suffixed(found->max, "u8"));
   const TokenStream ord_derives = attrs.skip_ord ? TokenStream() : quote("#[derive(Ord, PartialOrd)]");
   const TokenStream doc_text = one(lit_str("[`ULE`](tessel::ule::ULE) type for " + name.text));
+  // The twin's byte is private but not out of reach of the enum's module, which
+  // could write an invalid one; turning that into the enum would be undefined.
+  const TokenStream forged = one(lit_str(ule_name.text + " holds a byte that is no discriminant of " + name.text));
   const TokenStream doc_line_1 = one(lit_raw_str(" Attempt to construct the value from its corresponding integer,"));
   const TokenStream doc_line_2 = one(lit_raw_str(" returning `None` if not possible"));
 
@@ -201,7 +204,8 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
       "return Err(tessel::ule::UleError::parse::<Self>()) } } Ok(()) } } "
       "impl tessel::ule::AsULE for #name { type ULE = #ule_name; "
       "fn to_unaligned(self) -> Self::ULE { unsafe { ::core::mem::transmute(self) } } "
-      "fn from_unaligned(other: Self::ULE) -> Self { unsafe { ::core::mem::transmute(other) } } } "
+      "fn from_unaligned(other: Self::ULE) -> Self { "
+      "let Some(value) = Self::new_from_u8(other.0) else { panic!(#forged) }; value } } "
       "impl #name { #[doc = #doc_line_1] #[doc = #doc_line_2] "
       "pub(crate) fn new_from_u8(value: u8) -> Option<Self> { "
       "if value >= #min && value <= #max { unsafe { Some(::core::mem::transmute(value)) } } else { None } } }",
@@ -212,6 +216,7 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
        {"min", min},
        {"max", max},
        {"name", name_ts},
+       {"forged", forged},
        {"doc_line_1", doc_line_1},
        {"doc_line_2", doc_line_2}});
   // Enum twins compare and hash by their byte, the discriminant.

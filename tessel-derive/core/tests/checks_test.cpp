@@ -61,7 +61,8 @@ TEST(Checks, DeriveUle) {
 
 TEST(Checks, DeriveUleWhereClauseAloneIsNotGeneric) {
   const TokenStream out = run(Macro::UleDerive, "#[repr(C, packed)] struct Foo where u8: Copy { a: u8 }");
-  EXPECT_TRUE(out[0].is_ident("unsafe")) << print(out);
+  EXPECT_NE(print(out).find("unsafe impl tessel::ule::ULE for Foo"), std::string::npos) << print(out);
+  EXPECT_EQ(print(out).find("compile_error"), std::string::npos) << print(out);
 }
 
 TEST(Checks, DeriveVarUle) {
