@@ -307,7 +307,10 @@ fn forged_twins_panic_on_conversion() {
     panics_with::<FromFive>(FromFiveULE(4), five);
     panics_with::<FromFive>(FromFiveULE(8), five);
     panics_with::<FromFive>(FromFiveULE(255), five);
-    panics_with::<FromZero>(FromZeroULE(3), "FromZeroULE holds a byte that is no discriminant of FromZero");
+    panics_with::<FromZero>(
+        FromZeroULE(3),
+        "FromZeroULE holds a byte that is no discriminant of FromZero",
+    );
     panics_with::<Single>(SingleULE(0), "SingleULE holds a byte that is no discriminant of Single");
     panics_with::<Top>(TopULE(0), "TopULE holds a byte that is no discriminant of Top");
     // The twin's Debug reads through the conversion (its ordering compares bytes).
