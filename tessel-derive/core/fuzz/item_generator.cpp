@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/lexer.hpp"
 
@@ -62,8 +63,15 @@ class Generator {
     return words[pick(static_cast<unsigned>(N))];
   }
 
+  // Fixed pieces of text, lexed once per process.
   void text(std::string_view s) {
-    if (auto lexed = lex(s)) out_->append(std::move(*lexed));
+    static std::unordered_map<std::string, TokenStream> lexed;
+    auto at = lexed.find(std::string(s));
+    if (at == lexed.end()) {
+      auto tokens = lex(s);
+      at = lexed.emplace(std::string(s), tokens ? std::move(*tokens) : TokenStream()).first;
+    }
+    out_->append(at->second);
   }
   void punct(char c, Spacing sp = Spacing::Alone) { out_->push_punct(c, sp); }
   template <class Body>
