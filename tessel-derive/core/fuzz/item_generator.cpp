@@ -33,9 +33,10 @@ constexpr Words<8> kCfgAttrs = {"#[cfg(any())]",
                                 "#[tessel::varule(Foo)]"};
 constexpr Words<10> kItemNames = {"Foo", "Bar", "r#type", "ZERO", "SIZE", "FooULE", "OFFSET_0", "Self", "_", "r#Foo"};
 constexpr Words<8> kFieldNames = {"a", "b", "ZERO", "SIZE_0", "OFFSET_1", "r#type", "unaligned", "bytes"};
-constexpr Words<20> kDiscriminants = {"1u8",  "0x01", "0b10", "0o7",  "255",  "256", "18446744073709551616",
-                                      "-1",   "(1)",  "1 + 1", "X",   "1 as u8", "'a'", "b'a'",
-                                      "1.0",  "true", "0xFFu8", "1_0", "-0",   "2i32"};
+constexpr Words<24> kDiscriminants = {"1u8",  "0x01", "0b10",  "0o7",     "255",  "256", "18446744073709551616",
+                                      "-1",   "(1)",  "1 + 1", "X",       "1 as u8", "'a'", "b'a'",
+                                      "1.0",  "true", "0xFFu8", "1_0",    "-0",   "2i32", "1 << 2",
+                                      "f::<u8>()", "A < B", "<u8 as Tr>::X"};
 constexpr Words<6> kArgumentTexts = {"type", "A, B", "\"A\"", "a::B", "r#type", "Self"};
 
 class Generator {
@@ -174,7 +175,7 @@ class Generator {
             type(1);
           }
           break;
-        case 2: text("const N: usize"); break;
+        case 2: text(pick(2) ? "const N: usize" : pick(2) ? "const N: usize = 3" : "const B: bool = true"); break;
         default: text("#[cfg(x)] U"); break;
       }
     });
@@ -371,7 +372,7 @@ class Generator {
             case 0: return text("N");
             case 1: return group(Delim::Brace, [&] { text("N + 1"); });
             case 2: return text("-1");
-            case 3: return text("ZERO + 1");
+            case 3: return text(pick(2) ? "ZERO + 1" : pick(2) ? "SIZE_0" : "OFFSET_1");
             default: return text(std::to_string(pick(5)));
           }
         },
