@@ -60,7 +60,9 @@ use crate::bridge::Macro;
 /// `validate_bytes`; the other methods of `ULE` keep their defaults. The struct must
 /// have no generic parameters and at least one field. The macro does not check that
 /// the fields are ULE types or that the layout has no padding: a field type that is
-/// not `ULE` is reported by the compiler on the generated code.
+/// not `ULE` is reported by the compiler on the generated code. A struct whose size is
+/// zero (such as one holding only `[u8; 0]`) has no bytes to check and is refused when
+/// the crate is compiled, with an error that names it.
 ///
 /// ```
 /// use tessel::ule::ULE;
@@ -117,7 +119,12 @@ pub fn varule_derive(item: TokenStream) -> TokenStream {
 ///   `#[repr(transparent)]` for one field and `#[repr(C, packed)]` otherwise.
 /// - On a `#[repr(u8)]` enum whose unit variants have explicit integer discriminants
 ///   filling a range within 0 to 255, the twin is one byte, and the enum gains
-///   `pub(crate) fn new_from_u8(value: u8) -> Option<Self>`.
+///   `pub(crate) fn new_from_u8(value: u8) -> Option<Self>`. The twin's byte is private
+///   to the enum's module; code there that writes a byte outside the range into a twin
+///   makes `from_unaligned` panic rather than produce an invalid enum.
+/// - The macro sees the item before `#[cfg]` is applied, so a field or variant carrying
+///   `#[cfg(..)]` (or a `#[cfg_attr(..)]` that holds `cfg`) is refused with a compile
+///   error at it; other uses of `cfg_attr`, such as docs or lints, are fine.
 ///
 /// By default the twin is ordered as the values are (a struct must then implement
 /// `Ord`), and the type implements `tessel::maps::TesselMapKV`. Options are attributes
