@@ -17,10 +17,11 @@ using Words = std::array<std::string_view, N>;
 
 constexpr Words<16> kLeafTypes = {"u8",  "u16",     "u32",  "i64",      "char", "bool",  "str",  "f32",
                                   "()", "CharULE", "Foo", "ZERO",     "Self", "[u8]",  "tessel::ule::CharULE", "String"};
-constexpr Words<10> kOuterAttrs = {
-    "#[repr(C, packed)]", "#[repr(transparent)]", "#[repr(u8)]", "#[derive(Copy, Clone, PartialEq, Eq)]",
+constexpr Words<14> kOuterAttrs = {
+    "#[repr(C, packed)]", "#[repr(transparent)]", "#[repr(u8)]",       "#[derive(Copy, Clone, PartialEq, Eq)]",
     "#[doc = \"x\"]",     "#[repr(C)]",           "#[tessel::nonsense]", "#[tessel::format(x)]",
-    "#[repr(packed, C)]", "#[repr(C, align(2))]"};
+    "#[repr(packed, C)]", "#[repr(C, align(2))]", "#[repr[C, packed]]", "#[repr = \"C\"]",
+    "#[tessel::derive]",  "#[tessel::skip_derive = \"Ord\"]"};
 constexpr Words<9> kHelperWords = {"Debug", "Hash", "Ord", "TesselMapKV", "Serialize",
                                    "Deserialize", "ToOwned", "From", "Nonsense"};
 constexpr Words<8> kCfgAttrs = {"#[cfg(any())]",
