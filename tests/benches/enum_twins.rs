@@ -4,7 +4,12 @@
 //! summed and one value at a time. The runs are interleaved and the fastest
 //! of each kept, so that drift of the machine's speed affects all alike.
 //!
-//!   taskset -c 9-11 cargo bench -p tessel-derive-tests --bench enum_twins
+//! ```sh
+//! cargo bench -p tessel-derive-tests --bench enum_twins
+//! ```
+
+// Measured loops inline their conversions, as a user's would.
+#![allow(clippy::inline_always)]
 
 use std::hint::black_box;
 use std::time::{Duration, Instant};
@@ -57,11 +62,13 @@ fn each(twins: &[LetterULE], convert: impl Fn(LetterULE) -> Letter) -> u64 {
 }
 
 fn main() {
-    let bytes: Vec<u8> = (0..BYTES).map(|i| (i * 7 % 16) as u8).collect();
+    let bytes: Vec<u8> = (0..BYTES)
+        .map(|i| u8::try_from(i * 7 % 16).expect("below 16"))
+        .collect();
     let twins: &[LetterULE] = LetterULE::parse_slice(&bytes).unwrap();
     let runs: [(&str, &dyn Fn() -> u64); 5] = [
         ("validate_bytes", &|| {
-            LetterULE::validate_bytes(black_box(&bytes)).is_ok() as u64
+            u64::from(LetterULE::validate_bytes(black_box(&bytes)).is_ok())
         }),
         ("from_unaligned, summed", &|| sum(twins, Letter::from_unaligned)),
         ("transmute, summed", &|| sum(twins, unchecked)),
@@ -82,7 +89,7 @@ fn main() {
         println!(
             "  {name:28} {:8.1} µs  {:5.2} GB/s",
             secs * 1e6,
-            BYTES as f64 / secs / 1e9
+            f64::from(u32::try_from(BYTES).expect("1 MB")) / secs / 1e9
         );
     }
 }

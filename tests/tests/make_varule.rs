@@ -394,7 +394,11 @@ record_of!(CapturedULE, Captured, u16, Cow<'a, str>, &'a [u8]);
 
 #[test]
 fn field_types_from_macro_captures_are_recognised() {
-    let value = Captured { n: 3, text: "abc".into(), bytes: b"de" };
+    let value = Captured {
+        n: 3,
+        text: "abc".into(),
+        bytes: b"de",
+    };
     let twin = encode::<_, CapturedULE>(&value);
     assert_eq!((twin.text(), twin.bytes()), ("abc", &b"de"[..]));
     assert_eq!(Captured::from(&*twin), value);
