@@ -4,9 +4,10 @@
 //   1: Rust text, lexed (the item, then after a 0x01 byte the argument);
 //   2, 3: a random well-formed item built from the bytes (item_generator).
 // Whatever the bytes, the answer must be a valid output buffer and nothing
-// may crash, hang or leak; for a generated item the answer must not be the
-// core's internal error either. (Lexed text can hold what no compiler sends,
-// such as identifiers that are not UTF-8, which the bridge rightly refuses.)
+// may crash, hang or leak; a repeated call must give the same answer. For a
+// generated item the answer must not be the core's internal error either.
+// (Lexed text can hold what no compiler sends, such as identifiers that are
+// not UTF-8, which the bridge rightly refuses.)
 //
 // Built as a libFuzzer target with -DTESSEL_FUZZ=ON (clang), and always as
 // the plain driver `expand_replay` that runs the checked-in corpus.
@@ -46,23 +47,31 @@ Buffer as_buffer(const std::uint8_t* data, std::size_t size) {
   return {bridge::encode_input(*item, *attr), false};
 }
 
-bool contains(const std::uint8_t* out, std::size_t len, std::string_view what) {
-  const auto* end = out + len;
-  return std::search(out, end, what.begin(), what.end()) != end;
+bool contains(const std::vector<std::uint8_t>& out, std::string_view what) {
+  return std::search(out.begin(), out.end(), what.begin(), what.end()) != out.end();
+}
+
+std::vector<std::uint8_t> expand(std::uint32_t macro, const Buffer& input) {
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  if (tessel_core_expand(macro, input.bytes.data(), input.bytes.size(), &out, &len) != 0 || out == nullptr) {
+    std::abort();
+  }
+  std::vector<std::uint8_t> answer(out, out + len);
+  tessel_core_free(out, len);
+  return answer;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Buffer input = as_buffer(data, size);
+  // Calls keep no state: for one input in eight, a second call must give the same answer.
+  const bool twice = size > 0 && data[0] % 8 == 7;
   for (std::uint32_t m = 0; m < 4; ++m) {
-    std::uint8_t* out = nullptr;
-    std::size_t len = 0;
-    if (tessel_core_expand(m, input.bytes.data(), input.bytes.size(), &out, &len) != 0 || out == nullptr) {
-      std::abort();
-    }
-    if (input.generated && contains(out, len, "internal error in tessel-derive")) std::abort();
-    tessel_core_free(out, len);
+    const std::vector<std::uint8_t> answer = expand(m, input);
+    if (input.generated && contains(answer, "internal error in tessel-derive")) std::abort();
+    if (twice && expand(m, input) != answer) std::abort();
   }
   return 0;
 }
