@@ -15,13 +15,18 @@ constexpr int kMaxDepth = 6;
 template <std::size_t N>
 using Words = std::array<std::string_view, N>;
 
-constexpr Words<16> kLeafTypes = {"u8",  "u16",     "u32",  "i64",      "char", "bool",  "str",  "f32",
-                                  "()", "CharULE", "Foo", "ZERO",     "Self", "[u8]",  "tessel::ule::CharULE", "String"};
-constexpr Words<14> kOuterAttrs = {
+constexpr Words<26> kLeafTypes = {"u8",  "u16",     "u32",  "i64",      "char", "bool",  "str",  "f32",
+                                  "()", "CharULE", "Foo", "ZERO",     "Self", "[u8]",  "tessel::ule::CharULE", "String",
+                                  // The unsized field types of `#[make_varule]`.
+                                  "Cow<'a, str>", "Cow<'a, [u8]>", "Vec<u8>", "Box<str>", "Box<[u16]>", "&'a str",
+                                  "Tessel<'a, u16>", "VarTessel<'a, str>", "VarTesselCow<'a, [u8]>", "Cow<str, 'a>"};
+constexpr Words<18> kOuterAttrs = {
     "#[repr(C, packed)]", "#[repr(transparent)]", "#[repr(u8)]",       "#[derive(Copy, Clone, PartialEq, Eq)]",
     "#[doc = \"x\"]",     "#[repr(C)]",           "#[tessel::nonsense]", "#[tessel::format(x)]",
     "#[repr(packed, C)]", "#[repr(C, align(2))]", "#[repr[C, packed]]", "#[repr = \"C\"]",
-    "#[tessel::derive]",  "#[tessel::skip_derive = \"Ord\"]"};
+    "#[tessel::derive]",  "#[tessel::skip_derive = \"Ord\"]",
+    "#[tessel::format(tessel::vecs::Index32)]", "#[tessel::format(a b)]",
+    "#[tessel::derive(Serialize, Deserialize, Debug, Hash)]", "#[tessel::skip_derive(From, ToOwned, Ord)]"};
 constexpr Words<9> kHelperWords = {"Debug", "Hash", "Ord", "TesselMapKV", "Serialize",
                                    "Deserialize", "ToOwned", "From", "Nonsense"};
 constexpr Words<8> kCfgAttrs = {"#[cfg(any())]",
