@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the suites need on a fresh Debian machine, then runs every suite: the
-# C++ core's unit tests, the Rust workspace (runtime, generated code against the real
-# compiler, compile-fail tests), clippy pedantic and the docs, and ends with one line
-# that totals the tests.
+# C++ core's unit tests (three builds, and the fuzz corpus replayed), the Rust workspace
+# (runtime, generated code against the real compiler, compile-fail tests), the runtime
+# under valgrind, clippy pedantic and the docs, and ends with one line that totals the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,10 +44,20 @@ if ! cargo clippy -V >/dev/null 2>&1; then
   cargo clippy -V >/dev/null 2>&1 || { echo "missing: clippy (rustup component add clippy)" >&2; exit 1; }
 fi
 
-echo "== C++ core =="
-cmake -S tessel-derive/core -B tessel-derive/core/build -G Ninja >/dev/null
-cmake --build tessel-derive/core/build -j "$jobs"
-ctest --test-dir tessel-derive/core/build --output-on-failure -j "$jobs" | tee "$log"
+# The core's tests in three builds: the default (optimised, as the macro
+# crate ships it), Debug (larger frames, assertions on) and Debug under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+core_suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== C++ core ($name) =="
+  cmake -S tessel-derive/core -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee -a "$log"
+}
+core_suite default tessel-derive/core/build
+core_suite debug tessel-derive/core/build-debug -DCMAKE_BUILD_TYPE=Debug
+core_suite sanitized tessel-derive/core/build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON
 
 echo "== Rust =="
 cargo test --workspace --locked 2>&1 | tee -a "$log"

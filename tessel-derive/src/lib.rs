@@ -86,7 +86,10 @@ use crate::bridge::Macro;
 /// | `derive(ULE) must be applied to a non-empty struct` | the item |
 ///
 /// A field type that is no ULE type is reported by the compiler at the field, with the
-/// message ``` `u32` is not a ULE type ``` and a note on what to write instead.
+/// message ``` `u32` is not a ULE type ``` and a note on what to write instead. A struct
+/// whose size is zero (such as one holding only `[u8; 0]`) has no bytes to check and is
+/// refused when the crate is compiled, with ``` `Name` is zero-sized; a ULE type must be at
+/// least one byte long ```.
 ///
 /// # Example
 ///
@@ -212,7 +215,9 @@ pub fn varule_derive(item: TokenStream) -> TokenStream {
 ///   (by discriminant);
 /// - `tessel::ule::ULE` for the twin, accepting exactly the discriminants;
 /// - `impl tessel::ule::AsULE for Type`;
-/// - `pub(crate) fn new_from_u8(value: u8) -> Option<Self>` on the enum;
+/// - `pub(crate) fn new_from_u8(value: u8) -> Option<Self>` on the enum. The twin's byte
+///   is private to the enum's module; code there that writes a byte outside the range
+///   into a twin makes `from_unaligned` panic rather than produce an invalid enum;
 /// - `TesselMapKV` and `Debug` as for a struct, and `Hash` of the byte with
 ///   `#[tessel::derive(Hash)]`.
 ///
@@ -259,7 +264,9 @@ pub fn varule_derive(item: TokenStream) -> TokenStream {
 /// `#[tessel::derive(..)] is an option of #[make_ule(..)] and #[make_varule(..)]: write it
 /// on the item, after that attribute` (or `skip_derive`), at the option; the item is kept.
 ///
-/// Structs and enums:
+/// Structs and enums (the macro sees the item before `#[cfg]` is applied, so a field or
+/// variant carrying `#[cfg(..)]`, or a `#[cfg_attr(..)]` that holds `cfg`, is refused;
+/// other uses of `cfg_attr`, such as docs or lints, are fine):
 ///
 /// | Message | At |
 /// |---|---|
@@ -270,6 +277,8 @@ pub fn varule_derive(item: TokenStream) -> TokenStream {
 /// | `#[make_ule] must be applied to enums with explicit discriminants` | the variant |
 /// | `#[make_ule] must be applied to enums with explicit integer discriminants` | the discriminant |
 /// | `#[make_ule] only supports discriminants from 0 to 255` | the variant |
+/// | `#[make_ule] cannot be applied to enums whose variants are switched by #[cfg]` | the variant |
+/// | `#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]` | the field |
 /// | `#[make_ule] must be applied to enums with discriminants filling the range from a minimum to a maximum; could not find [1, 2]` | the item |
 ///
 /// With these the item is still emitted, so other code that names it compiles. The
@@ -439,6 +448,7 @@ pub fn make_ule(attr: TokenStream, item: TokenStream) -> TokenStream {
 /// | `#[make_varule] must be applied to a struct` | an enum or union |
 /// | `#[make_varule] must be applied to a struct with at least one field` | the item |
 /// | `#[make_varule] requires its unsized fields to be at the end for tuple structs` | the first unsized field |
+/// | `#[make_varule] cannot be applied to structs whose fields are switched by #[cfg]` (a field with `#[cfg(..)]`, or a `#[cfg_attr(..)]` that holds `cfg`) | the field |
 /// | `#[tessel::format(..)] takes a type, such as tessel::vecs::Index32` | the attribute |
 /// | `Found unknown or duplicate attribute for #[make_varule]` | the attribute |
 /// | `Found unknown derive attribute for #[make_varule]: #[tessel::derive(Foo)]` (or `skip_derive`) | the word |

@@ -252,3 +252,71 @@ fn tessel_of_values_through_map_types() {
     let own: <Bare as TesselMapKV<'_>>::Container = vec![Bare::Y];
     assert_eq!(own, [Bare::Y]);
 }
+
+/// Enums built by `macro_rules!`: discriminants captured as `$l:literal` or
+/// `$e:expr` reach the macro inside invisible groups.
+macro_rules! literal_enum {
+    ($vis:vis $name:ident / $twin:ident { $($variant:ident = $value:literal),* $(,)? }) => {
+        #[make_ule($twin)]
+        #[repr(u8)]
+        #[derive(Copy, Clone, PartialEq, Eq, Debug)]
+        $vis enum $name { $($variant = $value),* }
+    };
+}
+
+macro_rules! expr_enum {
+    ($name:ident / $twin:ident { $($variant:ident = $value:expr),* $(,)? }) => {
+        #[make_ule($twin)]
+        #[repr(u8)]
+        #[derive(Copy, Clone, PartialEq, Eq, Debug)]
+        enum $name { $($variant = $value),* }
+    };
+}
+
+// One macro passing its capture on to another nests the groups.
+macro_rules! forwarded_enum {
+    ($name:ident / $twin:ident { $($variant:ident = $value:expr),* }) => {
+        expr_enum!($name / $twin { $($variant = $value),* });
+    };
+}
+
+literal_enum!(pub(crate) Lit / LitULE { A = 3, B = 0x04u8, C = 5 });
+expr_enum!(Expr / ExprULE { A = 10, B = 11 });
+forwarded_enum!(Forwarded / ForwardedULE { A = 0, B = 1 });
+
+#[test]
+fn discriminants_from_macro_captures() {
+    check_enum("Lit", &[Lit::A, Lit::B, Lit::C]);
+    assert_eq!([Lit::A as u8, Lit::B as u8, Lit::C as u8], [3, 4, 5]);
+    check_enum("Expr", &[Expr::A, Expr::B]);
+    assert_eq!(Expr::new_from_u8(11), Some(Expr::B));
+    check_enum("Forwarded", &[Forwarded::A, Forwarded::B]);
+}
+
+/// Code in the enum's module can write any byte into a twin; converting one
+/// that is no discriminant panics instead of making an invalid enum.
+#[test]
+fn forged_twins_panic_on_conversion() {
+    fn panics_with<T: AsULE>(twin: T::ULE, message: &str) {
+        let result = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| T::from_unaligned(twin)));
+        let payload = result.err().unwrap_or_else(|| panic!("no panic for {message}"));
+        let text = payload.downcast_ref::<&str>().copied().unwrap_or_default();
+        assert_eq!(text, message);
+    }
+    let five = "FromFiveULE holds a byte that is no discriminant of FromFive";
+    panics_with::<FromFive>(FromFiveULE(4), five);
+    panics_with::<FromFive>(FromFiveULE(8), five);
+    panics_with::<FromFive>(FromFiveULE(255), five);
+    panics_with::<FromZero>(
+        FromZeroULE(3),
+        "FromZeroULE holds a byte that is no discriminant of FromZero",
+    );
+    panics_with::<Single>(SingleULE(0), "SingleULE holds a byte that is no discriminant of Single");
+    panics_with::<Top>(TopULE(0), "TopULE holds a byte that is no discriminant of Top");
+    // The twin's Debug reads through the conversion (its ordering compares bytes).
+    assert!(std::panic::catch_unwind(|| format!("{:?}", FromZeroULE(200))).is_err());
+    // The bytes at the ends of the range still convert.
+    assert_eq!(FromFive::from_unaligned(FromFiveULE(5)), FromFive::Five);
+    assert_eq!(FromFive::from_unaligned(FromFiveULE(7)), FromFive::Seven);
+    assert_eq!(Top::from_unaligned(TopULE(255)), Top::C);
+}

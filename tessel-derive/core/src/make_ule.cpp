@@ -107,6 +107,9 @@ Result<Discriminants> read_discriminants(const Item& item, const std::vector<Var
   bool any = false;
   for (const Variant& v : variants) {
     const SpanRange at = span_of(item, v.range);
+    if (switched_by_cfg(v.attrs, item.tokens)) {
+      return error_at(at, "#[make_ule] cannot be applied to enums whose variants are switched by #[cfg]");
+    }
     if (v.fields.kind != FieldsKind::Unit) {
       return error_at(at, "#[make_ule] can only be applied to enums with dataless variants");
     }
@@ -143,6 +146,11 @@ TokenStream make_ule_struct_impl(const Token& name, const Token& ule_name, const
                                  const Fields& struct_data, const TesselAttrs& attrs) {
   if (struct_data.list.empty()) {
     return to_compile_error(error_at(item_span(item), "#[make_ule] must be applied to a non-empty struct"));
+  }
+  for (const Field& f : struct_data.list) {
+    if (!switched_by_cfg(f.attrs, item.tokens)) continue;
+    return to_compile_error(error_at(span_of(item, f.range),
+                                     "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]"));
   }
   const auto fields = FieldInfo::make_list(item, struct_data);
   const TokenStream name_ts = one(name);
@@ -181,6 +189,9 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
   const TokenStream max = one(lit_suffixed(found->max, "u8"));
   const TokenStream ord_derives = attrs.skip_ord ? TokenStream() : quote("#[derive(Ord, PartialOrd)]");
   const TokenStream doc_text = one(lit_str("[`ULE`](tessel::ule::ULE) type for " + name.text));
+  // The twin's byte is private but not out of reach of the enum's module, which
+  // could write an invalid one; turning that into the enum would be undefined.
+  const TokenStream forged = one(lit_str(ule_name.text + " holds a byte that is no discriminant of " + name.text));
   const TokenStream doc_line_1 = one(lit_raw_str(" Attempt to construct the value from its corresponding integer,"));
   const TokenStream doc_line_2 = one(lit_raw_str(" returning `None` if not possible"));
 
@@ -194,7 +205,8 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
       "return Err(tessel::ule::UleError::parse::<Self>()) } } Ok(()) } } "
       "impl tessel::ule::AsULE for #name { type ULE = #ule_name; "
       "fn to_unaligned(self) -> Self::ULE { unsafe { ::core::mem::transmute(self) } } "
-      "fn from_unaligned(other: Self::ULE) -> Self { unsafe { ::core::mem::transmute(other) } } } "
+      "fn from_unaligned(other: Self::ULE) -> Self { "
+      "let Some(value) = Self::new_from_u8(other.0) else { panic!(#forged) }; value } } "
       "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] "
       "impl #name { #[doc = #doc_line_1] #[doc = #doc_line_2] "
       "pub(crate) fn new_from_u8(value: u8) -> Option<Self> { "
@@ -206,6 +218,7 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
        {"min", min},
        {"max", max},
        {"name", name_ts},
+       {"forged", forged},
        {"doc_line_1", doc_line_1},
        {"doc_line_2", doc_line_2}});
   // Enum twins compare and hash by their byte, the discriminant.

@@ -575,7 +575,7 @@ TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const
                 {"semi", semi_for(item.fields)}});
 }
 
-// Steps 6 to 9: field attributes, the split, and the checks on it.
+// Field attributes, the split into sized and unsized fields, and the checks on it.
 struct Split {
   std::vector<FieldInfo> sized;
   std::vector<UnsizedField> unsized;
@@ -589,6 +589,12 @@ Result<Split> split_fields(Item& item) {
     if (f.attrs.size() != before) f.attrs_edited = true;
     if (!custom) return custom.error();
     customs.push_back(*custom);
+  }
+  // The macro sees the fields before `#[cfg]` removes any, so the twin would keep them.
+  for (const Field& f : item.fields.list) {
+    if (switched_by_cfg(f.attrs, item.tokens)) {
+      return error_at(field_span(item, f), "#[make_varule] cannot be applied to structs whose fields are switched by #[cfg]");
+    }
   }
   Split split;
   const auto& list = item.fields.list;

@@ -51,7 +51,12 @@ TokenStream derive_impl(const Item& item) {
   const auto fields = FieldInfo::make_list(item, item.fields);
   const ConstNames names = ConstNames::for_item(item);
   auto [validators, last_offset] = generate_ule_validators(fields, names);
+  // A zero-sized struct has no bytes to validate and slices of it no length:
+  // refused when the user's crate is compiled, once the size is known.
+  const std::string& name = item.token(item.ident).text;
+  const TokenStream zero_sized = one(lit_str("`" + name + "` is zero-sized; a ULE type must be at least one byte long"));
   return quote(
+      "const _: () = assert!(::core::mem::size_of::<#name>() != 0, #zero_sized); "
       "unsafe impl tessel::ule::ULE for #name { "
       "#[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
       "const #size: usize = ::core::mem::size_of::<#name>(); "
@@ -60,7 +65,11 @@ TokenStream derive_impl(const Item& item) {
       "#[expect(clippy::indexing_slicing)] for bytes in bytes.chunks_exact(#size) { "
       "#validators debug_assert_eq!(#last_offset, #size); } "
       "Ok(()) } }",
-      {{"name", ident_of(item)}, {"size", names.size()}, {"validators", validators}, {"last_offset", last_offset}});
+      {{"name", ident_of(item)},
+       {"zero_sized", zero_sized},
+       {"size", names.size()},
+       {"validators", validators},
+       {"last_offset", last_offset}});
 }
 
 }  // namespace tessel::ule

@@ -227,6 +227,62 @@ std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector
   return {std::move(code), std::move(prev)};
 }
 
+// ---- Configuration --------------------------------------------------------
+
+namespace {
+
+struct TokenRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Steps into invisible groups that make up the whole range (`$m:meta`).
+TokenRange unwrap_invisible(const TokenStream& tokens, TokenRange r) {
+  while (r.begin < r.end && tokens[r.begin].is_open(Delim::None) && tokens.tree_end(r.begin) == r.end) {
+    r = {r.begin + 1, r.end - 1};
+  }
+  return r;
+}
+
+// The attributes of `cfg_attr(predicate, a, b, ..)`: the comma-separated
+// elements after the first, whose cfg status the caller looks at.
+void cfg_attr_elements(const TokenStream& tokens, TokenRange args, std::vector<TokenRange>& out) {
+  std::size_t start = args.begin;
+  bool predicate = true;
+  for (std::size_t i = args.begin; i <= args.end; i = i < args.end ? tokens.tree_end(i) : i + 1) {
+    if (i < args.end && !tokens[i].is_punct(',')) continue;
+    if (!predicate && start < i) out.push_back({start, i});
+    predicate = false;
+    start = i + 1;
+  }
+}
+
+}  // namespace
+
+bool switched_by_cfg(const std::vector<Attribute>& attrs, const TokenStream& tokens) {
+  std::vector<TokenRange> metas;  // cfg_attr arguments still to look into
+  for (const Attribute& a : attrs) {
+    if (a.leading_colon || a.path.size() != 1) continue;
+    if (tokens[a.path[0]].is_ident("cfg")) return true;
+    if (tokens[a.path[0]].is_ident("cfg_attr") && a.args == Attribute::Args::Delimited) {
+      cfg_attr_elements(tokens, {a.value.begin, a.value.end}, metas);
+    }
+  }
+  while (!metas.empty()) {
+    const TokenRange m = unwrap_invisible(tokens, metas.back());
+    metas.pop_back();
+    if (m.begin == m.end) continue;
+    const bool has_next = m.begin + 1 < m.end;
+    if (has_next && tokens[m.begin + 1].is_punct(':')) continue;  // a longer path
+    if (tokens[m.begin].is_ident("cfg")) return true;
+    if (tokens[m.begin].is_ident("cfg_attr") && has_next && tokens[m.begin + 1].kind == Kind::Open) {
+      const std::size_t open = m.begin + 1;
+      cfg_attr_elements(tokens, {open + 1, tokens.tree_end(open) - 1}, metas);
+    }
+  }
+  return false;
+}
+
 // ---- Helper attributes ----------------------------------------------------
 
 namespace {
@@ -469,6 +525,9 @@ std::optional<std::uint64_t> parse_int_literal(std::string_view text) {
 }
 
 std::optional<std::uint64_t> get_expr_int(const Item& item, Range expr) {
+  // `$l:literal` and `$e:expr` captures arrive inside invisible groups.
+  const TokenRange inner = unwrap_invisible(item.tokens, {expr.begin, expr.end});
+  expr = Range{static_cast<std::uint32_t>(inner.begin), static_cast<std::uint32_t>(inner.end)};
   if (expr.end != expr.begin + 1) return std::nullopt;
   const Token& t = item.token(expr.begin);
   if (t.kind != Kind::Literal) return std::nullopt;

@@ -107,6 +107,12 @@ struct TesselAttrs {
   bool hash = false;
 };
 
+// True when the attributes hold `#[cfg(..)]`, or a `#[cfg_attr(..)]` (at any
+// depth of `cfg_attr`) whose attributes include `cfg`: an attribute macro
+// sees the item before configuration, so what they sit on may not exist in
+// the compiled item.
+bool switched_by_cfg(const std::vector<Attribute>& attrs, const TokenStream& tokens);
+
 // Helper attributes refer to the tokens of the item they came from.
 std::vector<Attribute> extract_tessel_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens);
 Result<std::vector<Token>> extract_parenthetical_tessel_attrs(std::vector<Attribute>& attrs,

@@ -64,8 +64,8 @@ TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsi
       "#[inline] unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self { "
       "let unsized_bytes = bytes.get_unchecked(#ule_size..); "
       "let unsized_ref = <#unsized_ty as tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); "
-      "let (_ptr, metadata): (usize, usize) = ::core::mem::transmute(unsized_ref); "
-      "let entire_struct_as_slice: *const [u8] = ::core::slice::from_raw_parts(bytes.as_ptr(), metadata); "
+      "let metadata = <*const [u8]>::len(unsized_ref as *const #unsized_ty as *const [u8]); "
+      "let entire_struct_as_slice: *const [u8] = ::core::ptr::slice_from_raw_parts(bytes.as_ptr(), metadata); "
       "&*(entire_struct_as_slice as *const Self) } }",
       {{"ule_size", ule_size},
        {"sizes", sizes},

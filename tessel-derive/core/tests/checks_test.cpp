@@ -18,8 +18,8 @@ struct Rejection {
 std::string text_of(const Token& t) {
   switch (t.kind) {
     case Kind::Punct: return std::string(1, t.ch);
-    case Kind::Close: return t.delim == Delim::Paren ? ")" : t.delim == Delim::Brace ? "}" : "]";
-    case Kind::Open: return t.delim == Delim::Paren ? "(" : t.delim == Delim::Brace ? "{" : "[";
+    case Kind::Close: return t.delim == Delim::Paren ? ")" : t.delim == Delim::Brace ? "}" : t.delim == Delim::None ? "»" : "]";
+    case Kind::Open: return t.delim == Delim::Paren ? "(" : t.delim == Delim::Brace ? "{" : t.delim == Delim::None ? "«" : "[";
     default: return t.text;
   }
 }
@@ -61,7 +61,8 @@ TEST(Checks, DeriveUle) {
 
 TEST(Checks, DeriveUleWhereClauseAloneIsNotGeneric) {
   const TokenStream out = run(Macro::UleDerive, "#[repr(C, packed)] struct Foo where u8: Copy { a: u8 }");
-  EXPECT_TRUE(out[0].is_ident("unsafe")) << print(out);
+  EXPECT_NE(print(out).find("unsafe impl tessel::ule::ULE for Foo"), std::string::npos) << print(out);
+  EXPECT_EQ(print(out).find("compile_error"), std::string::npos) << print(out);
 }
 
 TEST(Checks, DeriveVarUle) {
@@ -124,6 +125,9 @@ TEST(Checks, MakeUleDriverAndStructs) {
       {Macro::MakeUle, "union U { a: u8 }", "UULE", "#[make_ule] must be applied to a struct", "union", "}"},
       {Macro::MakeUle, "#[tessel::derive(Serialize)] struct Foo(u8);", "FooULE", "#[make_ule] does not support #[tessel::derive(Serialize, Deserialize)]", "#", ";"},
       {Macro::MakeUle, "struct Foo {}", "FooULE", "#[make_ule] must be applied to a non-empty struct", "struct", "}"},
+      // A field that configuration may remove, at the field with its attributes.
+      {Macro::MakeUle, "struct Foo { a: u8, #[cfg(any())] b: u16 }", "FooULE", "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]", "#", "u16"},
+      {Macro::MakeUle, "struct Foo(#[doc = \"x\"] #[cfg_attr(all(), cfg(test))] pub u8);", "FooULE", "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]", "#", "u8"},
   };
   for (const Rejection& r : cases) expect_rejection(r);
 }
@@ -143,6 +147,9 @@ TEST(Checks, MakeUleEnums) {
       {Macro::MakeUle, "#[repr(u8)] enum E { A = 255, B = 256 }", "EULE", "#[make_ule] only supports discriminants from 0 to 255", "B", "256"},
       {Macro::MakeUle, "#[repr(u8)] enum E { #[doc = \"x\"] A = 5, B = 7 }", "EULE", "#[make_ule] must be applied to enums with discriminants filling the range from a minimum to a maximum; could not find [6]", "#", "}"},
       {Macro::MakeUle, "#[repr(u8)] enum E { B = 3, A = 0 }", "EULE", "#[make_ule] must be applied to enums with discriminants filling the range from a minimum to a maximum; could not find [1, 2]", "#", "}"},
+      {Macro::MakeUle, "#[repr(u8)] enum E { A = 0, #[cfg(any())] B = 1 }", "EULE", "#[make_ule] cannot be applied to enums whose variants are switched by #[cfg]", "#", "1"},
+      {Macro::MakeUle, "#[repr(u8)] enum E { #[cfg_attr(all(), cfg(any()))] A(u8) }", "EULE", "#[make_ule] cannot be applied to enums whose variants are switched by #[cfg]", "#", ")"},
+      {Macro::MakeUle, "#[repr(u8)] enum E { A = «3», B = «(4)» }", "EULE", "#[make_ule] must be applied to enums with explicit integer discriminants", "«", "»"},
       // The first failing variant decides.
       {Macro::MakeUle, "#[repr(u8)] enum E { A = 300, B(u8) }", "EULE", "#[make_ule] only supports discriminants from 0 to 255", "A", "300"},
   };

@@ -42,7 +42,8 @@ TEST(Golden, OffsetChainOfNoFields) {
 }
 
 constexpr const char* kFooUleImpl =
-    "unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
+    "const _: () = assert!(::core::mem::size_of::<$Foo>() != 0, \"`Foo` is zero-sized; a ULE type must be at "
+    "least one byte long\"); unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
     "tessel::ule::UleError> { const SIZE: usize = ::core::mem::size_of::<$Foo>(); "
     "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { return "
     "Err(tessel::ule::UleError::length::<Self>(bytes.len())); } #[expect(clippy::indexing_slicing)] for bytes in "
@@ -63,7 +64,8 @@ TEST(Golden, DeriveUle) {
 TEST(Golden, DeriveUleOneField) {
   EXPECT_TRUE(tokens_match(
       run(Macro::UleDerive, "#[repr(transparent)] pub struct Foo(pub [u8; 4]);"),
-      "unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
+      "const _: () = assert!(::core::mem::size_of::<$Foo>() != 0, \"`Foo` is zero-sized; a ULE type must be at "
+      "least one byte long\"); unsafe impl tessel::ule::ULE for $Foo { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), "
       "tessel::ule::UleError> { const SIZE: usize = ::core::mem::size_of::<$Foo>(); "
       "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { return "
       "Err(tessel::ule::UleError::length::<Self>(bytes.len())); } #[expect(clippy::indexing_slicing)] for bytes "
@@ -83,9 +85,9 @@ constexpr const char* kFooVarUle =
     "tessel::ule::ULE>::validate_bytes(bytes)?; } else { return Err(tessel::ule::UleError::parse::<Self>()); } ; "
     "LAST_VALIDATOR Ok(()) } #[inline] unsafe fn from_bytes_unchecked(bytes: &[u8]) -> &Self { let unsized_bytes = "
     "bytes.get_unchecked(__IMPL_VarULE_FOR_Foo_ULE_SIZE..); let unsized_ref = <$B as "
-    "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let (_ptr, metadata): (usize, usize) = "
-    "::core::mem::transmute(unsized_ref); let entire_struct_as_slice: *const [u8] = "
-    "::core::slice::from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }";
+    "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let metadata = <*const [u8]>::len(unsized_ref as "
+    "*const $B as *const [u8]); let entire_struct_as_slice: *const [u8] = "
+    "::core::ptr::slice_from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }";
 
 std::string with_last_validator(std::string text, std::string_view validator) {
   text.replace(text.find("LAST_VALIDATOR"), 14, validator);
@@ -115,9 +117,9 @@ TEST(Golden, DeriveVarUleOneField) {
       "tessel::ule::VarULE>::validate_bytes(last_field_bytes)?; Ok(()) } #[inline] unsafe fn "
       "from_bytes_unchecked(bytes: &[u8]) -> &Self { let unsized_bytes = "
       "bytes.get_unchecked(__IMPL_VarULE_FOR_Foo_ULE_SIZE..); let unsized_ref = <$B as "
-      "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let (_ptr, metadata): (usize, usize) = "
-      "::core::mem::transmute(unsized_ref); let entire_struct_as_slice: *const [u8] = "
-      "::core::slice::from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }"));
+      "tessel::ule::VarULE>::from_bytes_unchecked(unsized_bytes); let metadata = <*const [u8]>::len(unsized_ref as "
+      "*const $B as *const [u8]); let entire_struct_as_slice: *const [u8] = "
+      "::core::ptr::slice_from_raw_parts(bytes.as_ptr(), metadata); &*(entire_struct_as_slice as *const Self) } }"));
 }
 
 TEST(Golden, DeriveVarUleRawName) {
@@ -137,7 +139,8 @@ namespace {
 std::vector<std::string> generated_consts(const TokenStream& out) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 2 < out.size(); ++i) {
-    if (out[i].is_ident("const") && out[i + 2].is_punct(':')) names.push_back(out[i + 1].text);
+    if (!out[i].is_ident("const") || !out[i + 2].is_punct(':') || out[i + 1].is_ident("_")) continue;
+    names.push_back(out[i + 1].text);
   }
   return names;
 }

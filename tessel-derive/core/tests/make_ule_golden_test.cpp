@@ -10,7 +10,9 @@ namespace {
 // `field_spans[i]` says whether field i starts with a user token.
 std::string twin_ule_impl(const std::string& twin, const std::vector<std::string>& types,
                           const std::vector<bool>& field_spans) {
-  std::string s = "unsafe impl tessel::ule::ULE for $" + twin +
+  std::string s = "const _: () = assert!(::core::mem::size_of::<$" + twin + ">() != 0, \"`" + twin +
+                  "` is zero-sized; a ULE type must be at least one byte long\"); "
+                  "unsafe impl tessel::ule::ULE for $" + twin +
                   " { #[inline] fn validate_bytes(bytes: &[u8]) -> Result<(), tessel::ule::UleError> { "
                   "const SIZE: usize = ::core::mem::size_of::<$" + twin + ">(); "
                   "#[expect(clippy::modulo_one)] if bytes.len() % SIZE != 0 { return "
@@ -154,8 +156,9 @@ TEST(MakeUleGolden, Enum) {
                   "Result<(), tessel::ule::UleError> { for byte in bytes { if *byte < 0u8 || *byte > 2u8 { return "
                   "Err(tessel::ule::UleError::parse::<Self>()) } } Ok(()) } } "
                   "impl tessel::ule::AsULE for $Foo { type ULE = $FooULE; fn to_unaligned(self) -> Self::ULE { "
-                  "unsafe { ::core::mem::transmute(self) } } fn from_unaligned(other: Self::ULE) -> Self { unsafe { "
-                  "::core::mem::transmute(other) } } } "
+                  "unsafe { ::core::mem::transmute(self) } } fn from_unaligned(other: Self::ULE) -> Self { let Some(value) = "
+                  "Self::new_from_u8(other.0) else { panic!(\"FooULE holds a byte that is no discriminant of Foo\") }; "
+                  "value } } "
                   "#[allow(clippy::manual_range_contains, clippy::double_comparisons)] impl $Foo { ") +
           kEnumDocLines +
           " pub(crate) fn new_from_u8(value: u8) -> Option<Self> { if value >= 0u8 && value <= 2u8 { unsafe { "

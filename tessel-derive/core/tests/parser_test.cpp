@@ -14,50 +14,21 @@
 #include "platform/lexer.hpp"
 #include "platform/parser.hpp"
 #include "platform/printer.hpp"
+#include "support.hpp"
 
 namespace tessel {
 namespace {
 
 // ---------------------------------------------------------------- helpers
 
-// Lexes `text` with span i + 1 for token i. `«` and `»` delimit an invisible
-// group, which has no text form, as a `macro_rules!` capture leaves it.
+// Lexes `text` with span i + 1 for token i; `«` and `»` delimit an invisible group.
 TokenStream tokens(std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "«") {
-      s += " __open__ ";
-      ++i;
-    } else if (text.substr(i, 2) == "»") {
-      s += " __close__ ";
-      ++i;
-    } else {
-      s += text[i];
-    }
-  }
-  auto lexed = lex(s, LexOptions{1, true});
+  auto lexed = testing::lex_with_groups(text);
   if (!lexed) {
     ADD_FAILURE() << "does not lex: " << text << ": " << lexed.error().message;
     return {};
   }
-  TokenStream out;
-  std::vector<std::size_t> open;
-  for (const Token& t : *lexed) {
-    if (t.is_ident("__open__")) {
-      open.push_back(out.open(Delim::None, t.span));
-    } else if (t.is_ident("__close__")) {
-      out.close(open.back(), t.span);
-      open.pop_back();
-    } else if (t.kind == Kind::Open) {
-      open.push_back(out.open(t.delim, t.span));
-    } else if (t.kind == Kind::Close) {
-      out.close(open.back(), t.span);
-      open.pop_back();
-    } else {
-      out.push(t);
-    }
-  }
-  return out;
+  return std::move(*lexed);
 }
 
 // The canonical printed form of source text, to compare with printed ranges.
@@ -486,7 +457,7 @@ TEST(ParseType, BuildsTheTree) {
     EXPECT_EQ(text(it, args[2].value), norm("-1"));
     EXPECT_EQ(it.token(static_cast<std::uint32_t>(args[3].name)).text, "Item");
     EXPECT_EQ(text(it, it.type(args[3].type).range), "u8");
-    ASSERT_EQ(args[4].bounds.size(), 1u);
+    ASSERT_EQ(it.bounds(args[4]).size(), 1u);
     EXPECT_EQ(text(it, args[5].value), "3");
     // An `$e:expr` capture as an argument is a const argument.
     const Item captured = with_field("Foo<«3», «u8»>");

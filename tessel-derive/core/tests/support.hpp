@@ -14,10 +14,44 @@
 
 namespace tessel::testing {
 
-// Tokens of user input: token i gets span `first_span + i`, as the bridge
-// numbers the compiler's tokens.
+// Lexes `text` with span `first_span + i` for token i, as the bridge numbers
+// the compiler's tokens. `«` and `»` delimit an invisible group, which has no
+// text form, as a `macro_rules!` capture leaves it.
+inline Result<TokenStream> lex_with_groups(std::string_view text, SpanId first_span = 1) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "«") {
+      s += " __open__ ";
+      ++i;
+    } else if (text.substr(i, 2) == "»") {
+      s += " __close__ ";
+      ++i;
+    } else {
+      s += text[i];
+    }
+  }
+  auto lexed = lex(s, LexOptions{first_span, true});
+  if (!lexed) return lexed.error();
+  TokenStream out;
+  std::vector<std::size_t> open;
+  for (const Token& t : *lexed) {
+    if (t.is_ident("__open__")) {
+      open.push_back(out.open(Delim::None, t.span));
+    } else if (t.is_ident("__close__") || t.kind == Kind::Close) {
+      out.close(open.back(), t.span);
+      open.pop_back();
+    } else if (t.kind == Kind::Open) {
+      open.push_back(out.open(t.delim, t.span));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
+
+// Tokens of user input (see `lex_with_groups`).
 inline TokenStream input(std::string_view text, SpanId first_span = 1) {
-  auto lexed = lex(text, LexOptions{first_span, true});
+  auto lexed = lex_with_groups(text, first_span);
   if (!lexed) throw std::runtime_error("test input does not lex: " + lexed.error().message);
   return std::move(*lexed);
 }

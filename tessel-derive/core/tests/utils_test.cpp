@@ -179,6 +179,31 @@ TEST(FieldAttributes, VarulePerField) {
   }
 }
 
+TEST(Configuration, SwitchedByCfg) {
+  struct Case {
+    const char* attrs;
+    bool switched;
+  };
+  const Case cases[] = {
+      {"#[cfg(any())]", true},
+      {"#[doc = \"x\"] #[cfg(test)]", true},
+      {"#[cfg_attr(all(), cfg(any()))]", true},
+      {"#[cfg_attr(unix, doc = \"x\", cfg(test))]", true},
+      {"#[cfg_attr(unix, cfg_attr(test, cfg(any())))]", true},
+      {"#[cfg_attr(unix, «cfg(test)»)]", true},
+      {"", false},
+      {"#[cfg_attr(unix, doc = \"x\")]", false},
+      {"#[cfg_attr(cfg, allow(dead_code))]", false},  // `cfg` as the predicate only
+      {"#[cfg_attr(unix, cfg_attr(test, doc = \"cfg\"))]", false},
+      {"#[cfg_attr(unix, cfg::x)] #[a::cfg] #[::cfg(x)] #[cfg_attr]", false},
+      {"#[doc = \"cfg\"] #[allow(unexpected_cfgs)]", false},
+  };
+  for (const Case& c : cases) {
+    const Item item = parse(std::string("enum E { ") + c.attrs + " A = 0 }");
+    EXPECT_EQ(switched_by_cfg(item.variants[0].attrs, item.tokens), c.switched) << c.attrs;
+  }
+}
+
 TEST(Discriminants, IntegerLiterals) {
   struct Case {
     const char* expr;
@@ -192,6 +217,10 @@ TEST(Discriminants, IntegerLiterals) {
       {"1 + 1", std::nullopt}, {"X", std::nullopt}, {"1 as u8", std::nullopt},
       {"'a'", std::nullopt}, {"b'a'", std::nullopt}, {"1.0", std::nullopt},
       {"1e3", std::nullopt}, {"1f32", std::nullopt}, {"true", std::nullopt},
+      // `$l:literal` and `$e:expr` captures, possibly passed on through several macros.
+      {"«3»", 3},         {"««0x10u8»»", 16}, {"«-1»", std::nullopt},
+      {"«(1)»", std::nullopt}, {"(«1»)", std::nullopt}, {"«1 + 1»", std::nullopt},
+      {"«1» + 1", std::nullopt}, {"«»", std::nullopt}, {"«X»", std::nullopt},
   };
   for (const Case& c : cases) {
     const Item item = parse(std::string("enum E { A = ") + c.expr + " }");

@@ -208,11 +208,20 @@ class Lexer {
     while (at(j) == '#') ++j;
     const std::size_t count = j - hashes;
     if (at(j) != '"') return fail("invalid raw string literal");
-    const std::string closing = "\"" + std::string(count, '#');
-    const std::size_t end = s_.find(closing, j + 1);
+    const std::size_t end = closing_quote(j + 1, count);
     if (end == std::string_view::npos) return fail("unterminated raw string literal");
-    literal_until(start, end + closing.size());
+    literal_until(start, end + 1 + count);
     return true;
+  }
+
+  // The first `"` at or after `from` that is followed by `count` hashes.
+  std::size_t closing_quote(std::size_t from, std::size_t count) const {
+    for (std::size_t q = s_.find('"', from); q != std::string_view::npos; q = s_.find('"', q + 1)) {
+      std::size_t k = 0;
+      while (k < count && at(q + 1 + k) == '#') ++k;
+      if (k == count) return q;
+    }
+    return std::string_view::npos;
   }
 
   bool number() {

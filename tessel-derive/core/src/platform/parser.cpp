@@ -73,8 +73,8 @@ struct Cursor {
 
 class Parser {
  public:
-  Parser(const TokenStream& ts, std::vector<Type>& types, std::uint32_t from, std::uint32_t to)
-      : ts_(ts), types_(types), from_(from), to_(to) {}
+  Parser(Item& it, std::uint32_t from, std::uint32_t to)
+      : ts_(it.tokens), types_(it.types), bound_lists_(it.bound_lists), from_(from), to_(to) {}
 
   const Error& error() const { return error_; }
 
@@ -235,6 +235,7 @@ class Parser {
 
   const TokenStream& ts_;
   std::vector<Type>& types_;
+  std::vector<std::vector<TypeBound>>& bound_lists_;
   std::uint32_t from_;
   std::uint32_t to_;
   Error error_;
@@ -1170,7 +1171,11 @@ TESSEL_NOINLINE bool Parser::binding(Cursor& c, Index ty, GenericArg& a) {
   if (colon(c)) {
     ++c.pos;
     a.kind = GenericArg::Kind::Constraint;
-    return bounds(c, a.bounds, true);
+    std::vector<TypeBound> list;
+    if (!bounds(c, list, true)) return false;
+    a.bounds = static_cast<Index>(bound_lists_.size());
+    bound_lists_.push_back(std::move(list));
+    return true;
   }
   ++c.pos;  // `=`
   if (const_start(c)) {
@@ -1222,7 +1227,7 @@ Result<Item> parse_item(TokenStream tokens) {
   if (!groups) return groups.error();
   Item item;
   item.tokens = std::move(tokens);
-  Parser parser(item.tokens, item.types, 0, static_cast<std::uint32_t>(n));
+  Parser parser(item, 0, static_cast<std::uint32_t>(n));
   if (!parser.item(item)) return parser.error();
   return Result<Item>(std::move(item));
 }
@@ -1233,7 +1238,7 @@ Result<Index> parse_type(Item& item, std::uint32_t from, std::uint32_t to) {
   }
   const Status groups = check_groups(item.tokens, from, to);
   if (!groups) return groups.error();
-  Parser parser(item.tokens, item.types, from, to);
+  Parser parser(item, from, to);
   Index root = kNone;
   if (!parser.whole_type(root)) return parser.error();
   return root;

@@ -49,7 +49,7 @@ struct GenericArg {
   Index type = kNone;  // Type and AssocType: the type; AssocType: the bound type after `=`
   Index name = kNone;  // AssocType, AssocConst, Constraint: token index of the name
   Range value;         // Const: the expression; AssocConst: the expression after `=`
-  std::vector<TypeBound> bounds;  // Constraint: the bounds after `:`
+  Index bounds = kNone;  // Constraint: the bounds after `:`, an index into Item::bound_lists
 };
 
 struct PathSegment {
@@ -194,9 +194,15 @@ struct Item {
   Index body = kNone;            // Enum: index of the `{` Open token
   std::vector<Variant> variants; // Enum
   std::vector<Type> types;       // every type node of the item
+  // The bounds of every `Name: Bounds` generic argument. Kept here rather
+  // than in the argument, whose bounds hold paths that hold arguments again.
+  std::vector<std::vector<TypeBound>> bound_lists;
 
   const Token& token(std::uint32_t i) const { return tokens[i]; }
   const Type& type(Index i) const { return types[static_cast<std::size_t>(i)]; }
+  const std::vector<TypeBound>& bounds(const GenericArg& a) const {
+    return bound_lists[static_cast<std::size_t>(a.bounds)];
+  }
 };
 
 }  // namespace tessel
