@@ -2,7 +2,7 @@
 
 use crate::ule::{EncodeAsVarULE, UleError, VarULE};
 use crate::vecs::{Index16, VarTesselFormat};
-use crate::{VarTesselIter, VarTesselSlice};
+use crate::{VarTesselCow, VarTesselIter, VarTesselSlice};
 use alloc::boxed::Box;
 use core::borrow::Borrow;
 use core::cmp::Ordering;
@@ -36,12 +36,7 @@ use core::ops::Deref;
 /// assert_eq!(kept.len(), 3);
 /// ```
 pub struct VarTessel<'a, T: VarULE + ?Sized, F: VarTesselFormat = Index16> {
-    repr: Repr<'a, T, F>,
-}
-
-enum Repr<'a, T: VarULE + ?Sized, F: VarTesselFormat> {
-    Borrowed(&'a VarTesselSlice<T, F>),
-    Owned(Box<VarTesselSlice<T, F>>),
+    slice: VarTesselCow<'a, VarTesselSlice<T, F>>,
 }
 
 impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
@@ -57,7 +52,7 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     #[must_use]
     pub const fn new_borrowed(slice: &'a VarTesselSlice<T, F>) -> Self {
         VarTessel {
-            repr: Repr::Borrowed(slice),
+            slice: VarTesselCow::new_borrowed(slice),
         }
     }
 
@@ -66,7 +61,7 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     #[must_use]
     pub fn new_owned(slice: Box<VarTesselSlice<T, F>>) -> Self {
         VarTessel {
-            repr: Repr::Owned(slice),
+            slice: VarTesselCow::new_owned(slice),
         }
     }
 
@@ -103,27 +98,21 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     #[inline]
     #[must_use]
     pub fn as_slice(&self) -> &VarTesselSlice<T, F> {
-        match &self.repr {
-            Repr::Borrowed(slice) => slice,
-            Repr::Owned(boxed) => boxed,
-        }
+        &self.slice
     }
 
     /// The borrowed data with its full lifetime, or `None` if the data is owned.
     #[inline]
     #[must_use]
     pub fn as_maybe_borrowed(&self) -> Option<&'a VarTesselSlice<T, F>> {
-        match self.repr {
-            Repr::Borrowed(slice) => Some(slice),
-            Repr::Owned(_) => None,
-        }
+        self.slice.as_maybe_borrowed()
     }
 
     /// Whether the data is owned (rather than borrowed).
     #[inline]
     #[must_use]
     pub fn is_owned(&self) -> bool {
-        matches!(self.repr, Repr::Owned(_))
+        self.slice.is_owned()
     }
 
     /// The same sequence, owning its data (copied if it was borrowed).
@@ -145,10 +134,7 @@ impl<'a, T: VarULE + ?Sized, F: VarTesselFormat> VarTessel<'a, T, F> {
     #[inline]
     #[must_use]
     pub fn into_boxed(self) -> Box<VarTesselSlice<T, F>> {
-        match self.repr {
-            Repr::Borrowed(slice) => slice.to_boxed(),
-            Repr::Owned(boxed) => boxed,
-        }
+        self.slice.into_boxed()
     }
 }
 
@@ -177,9 +163,8 @@ impl<T: VarULE + ?Sized, F: VarTesselFormat> Borrow<VarTesselSlice<T, F>> for Va
 impl<T: VarULE + ?Sized, F: VarTesselFormat> Clone for VarTessel<'_, T, F> {
     #[inline]
     fn clone(&self) -> Self {
-        match &self.repr {
-            Repr::Borrowed(slice) => VarTessel::new_borrowed(slice),
-            Repr::Owned(boxed) => VarTessel::new_owned(boxed.to_boxed()),
+        VarTessel {
+            slice: self.slice.clone(),
         }
     }
 }

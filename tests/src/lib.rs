@@ -14,9 +14,8 @@
 //!   dependency that a build compiles.
 //! - `tests/external_crate.rs`: builds and runs `external/`, a crate outside the workspace
 //!   that uses `#[make_varule]` with every kind of field and serde through `tessel`.
-//! - `tests/varule_runtime_api.rs`: the code that `#[make_varule]` emits, written out by
-//!   hand, against the runtime's variable-length containers and serde impls; and a user's
-//!   struct holding the containers that derives the standard traits.
+//! - `tests/containers.rs`: a user's struct holding the runtime's containers derives the
+//!   standard traits and serde.
 //!
 //! Every test file denies warnings, so that a warning in generated code fails the build.
 //! `build.rs` writes the inputs that are too large to write by hand (a type nested in

@@ -54,7 +54,8 @@ use core::mem;
     message = "`{Self}` cannot be encoded as a `{V}`",
     label = "no `EncodeAsVarULE<{V}>` impl",
     note = "`EncodeAsVarULE<{V}>` is implemented for `{V}` itself, references and boxes of it and `Cow<{V}>`; \
-            besides, `String` encodes as `str`, `Vec<T>` as `[T]` and `Tessel<T>` as `TesselSlice<T>`"
+            besides, `String` encodes as `str`, `Vec<T>` as `[T]`, `Tessel<T>` as `TesselSlice<T>`, \
+            and a slice or `Vec` of values that encode as `T` as `VarTesselSlice<T>`"
 )]
 pub unsafe trait EncodeAsVarULE<V: VarULE + ?Sized> {
     /// Calls `cb` with slices whose concatenation is the encoding of `self`, and returns
