@@ -4,12 +4,15 @@
 // two largest sizes (linear cost grows by the same factor as the item).
 //
 //   cmake --build tessel-derive/core/build --target expand_bench
-//   tessel-derive/core/build/bench/expand_bench [runs per size, default 9]
+//   tessel-derive/core/build/bench/expand_bench [runs per size, default 9] [macro]
+//
+// A second argument runs only the cases whose label starts with it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib.hpp"
@@ -115,5 +118,8 @@ int main(int argc, char** argv) {
       {"make_ule enum", "variants", Macro::MakeUle, make_ule_enum, "BigULE", {2, 25, 250}},
   };
   std::printf("median of %d runs per size (x20 below 1000)\n\n", runs);
-  for (const Case& c : cases) run_case(c, runs);
+  const std::string only = argc > 2 ? argv[2] : "";
+  for (const Case& c : cases) {
+    if (std::string_view(c.label).starts_with(only)) run_case(c, runs);
+  }
 }

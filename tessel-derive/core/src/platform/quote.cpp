@@ -46,6 +46,34 @@ class Expander {
     if (!open.empty()) throw InternalError("template group left open");
   }
 
+  // The number of tokens that `expand` adds for the same range, so that the
+  // output is reserved once; costs a walk of the template and one size per
+  // interpolated value.
+  std::size_t measure(std::size_t from, std::size_t to, std::size_t element, bool in_rep) const {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const Token& tok = t_[i];
+      if (tok.is_punct('#') && i + 1 < to) {
+        const Token& next = t_[i + 1];
+        if (next.kind == Kind::Ident) {
+          n += value(next.text, element, in_rep).size();
+          ++i;
+          continue;
+        }
+        if (next.is_open(Delim::Paren)) {
+          const std::size_t body_end = i + 1 + next.skip;
+          const bool separated = body_end + 1 < to && !t_[body_end + 1].is_punct('*');
+          const std::size_t count = repetition_count(i + 2, body_end);
+          for (std::size_t e = 0; e < count; ++e) n += (e > 0 && separated) + measure(i + 2, body_end, e, true);
+          i = body_end + 1 + separated;
+          continue;
+        }
+      }
+      ++n;
+    }
+    return n;
+  }
+
  private:
   const TokenStream& t_;
   std::initializer_list<Var> vars_;
@@ -71,14 +99,16 @@ class Expander {
     return *v;
   }
 
-  void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
+  // The stream that `#name` stands for at this place.
+  const TokenStream& value(std::string_view name, std::size_t element, bool in_rep) const {
     const Var& v = var(name);
-    if (v.one) {
-      out.append(*v.one);
-      return;
-    }
+    if (v.one) return *v.one;
     if (!in_rep) throw InternalError("list variable #" + std::string(name) + " outside a repetition");
-    out.append((*v.many)[element]);
+    return (*v.many)[element];
+  }
+
+  void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
+    out.append(value(name, element, in_rep));
   }
 
   // `group` indexes the `(` of `#(...)`; returns the index of the last token
@@ -162,16 +192,6 @@ const TokenStream& lexed_template(std::string_view tmpl) {
   return entry->tokens;
 }
 
-// About the tokens that expanding `tmpl` adds: the template and its single
-// values, one token per list element. Only a hint (growth stays geometric);
-// adding up list elements would cost as much as the expansion itself for the
-// templates expanded once per field with the whole field list at hand.
-std::size_t expansion_hint(const TokenStream& tmpl, std::initializer_list<Var> vars) {
-  std::size_t n = tmpl.size();
-  for (const Var& v : vars) n += v.one ? v.one->size() : v.many->size();
-  return n;
-}
-
 // Grows `out` at least geometrically, so that appending in many steps stays
 // linear while one expansion reallocates at most once.
 void reserve_for(TokenStream& out, std::size_t more) {
@@ -183,8 +203,9 @@ void reserve_for(TokenStream& out, std::size_t more) {
 
 void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
   const TokenStream& lexed = lexed_template(tmpl);
-  reserve_for(out, expansion_hint(lexed, vars));
-  Expander(lexed, vars, span).expand(out, 0, lexed.size(), 0, false);
+  Expander expander(lexed, vars, span);
+  reserve_for(out, expander.measure(0, lexed.size(), 0, false));
+  expander.expand(out, 0, lexed.size(), 0, false);
 }
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
