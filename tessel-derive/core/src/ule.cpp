@@ -31,8 +31,8 @@ std::optional<Error> check(const Item& item) {
 
 }  // namespace
 
-std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
-                                                            const ConstNames& names) {
+std::pair<Pieces, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
+                                                       const ConstNames& names) {
   return generate_per_field_offsets(fields, false, field_validator, names);
 }
 

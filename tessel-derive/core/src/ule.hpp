@@ -15,8 +15,8 @@ TokenStream derive_impl(const Item& item);
 
 // Validation of the fields laid out from offset 0 of a slice named `bytes`,
 // and the constant holding the offset past the last field.
-std::pair<TokenStream, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
-                                                            const ConstNames& names = {});
+std::pair<Pieces, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
+                                                       const ConstNames& names = {});
 
 // Twin field declarations: "#vis #setter <#ty as tessel::ule::AsULE>::ULE".
 std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields);

@@ -205,11 +205,12 @@ Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
   return suffixed_ident(prefix + "OFFSET", i, span);
 }
 
-std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
-                                                               bool as_ule_form, const OffsetCallback& callback,
-                                                               const ConstNames& names) {
+std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields, bool as_ule_form,
+                                                          const OffsetCallback& callback, const ConstNames& names) {
   TokenStream prev = names.zero();
-  TokenStream code = quote("const #zero: usize = 0;", {{"zero", prev}});
+  Pieces code;
+  code.parts.reserve(fields.size() + 1);
+  code.parts.push_back(quote("const #zero: usize = 0;", {{"zero", prev}}));
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
     TokenStream ty = field.ty();
@@ -217,11 +218,10 @@ std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector
     const TokenStream offset = one(names.offset_of_field(i, field.span()));
     const TokenStream size = one(names.size_of_field(i, field.span()));
     const TokenStream field_code = callback(field, prev, size);
-    // Appending keeps the chain linear in the number of fields.
-    quote_into(code,
-               "; const #size: usize = ::core::mem::size_of::<#ty>(); "
-               "const #offset: usize = #prev + #size; #field_code ;",
-               {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}});
+    code.parts.push_back(quote(
+        "; const #size: usize = ::core::mem::size_of::<#ty>(); "
+        "const #offset: usize = #prev + #size; #field_code ;",
+        {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
     prev = offset;
   }
   return {std::move(code), std::move(prev)};

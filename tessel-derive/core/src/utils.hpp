@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/quote.hpp"
 #include "platform/syntax.hpp"
 #include "platform/tokens.hpp"
 
@@ -87,12 +88,12 @@ struct ConstNames {
 
 // The constants of a run of fields laid out back to back from offset 0, with
 // per-field code from `callback(field, prev, size)`. Returns the statements
-// and the constant that holds the offset past the last field.
+// and the constant that holds the offset past the last field. The statements
+// come in one piece per field, joined where they are interpolated.
 using OffsetCallback = std::function<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
-std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
-                                                               bool as_ule_form,
-                                                               const OffsetCallback& callback,
-                                                               const ConstNames& names = {});
+std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields, bool as_ule_form,
+                                                          const OffsetCallback& callback,
+                                                          const ConstNames& names = {});
 
 // Options of the two attribute macros, read from `#[tessel::...]` attributes.
 struct TesselAttrs {

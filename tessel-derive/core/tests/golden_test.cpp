@@ -22,7 +22,7 @@ TEST(Golden, OffsetChainInUleForm) {
   EXPECT_EQ(seen, (std::vector<std::string>{"ZERO/SIZE_0", "OFFSET_0/SIZE_1"}));
   EXPECT_TRUE(tokens_match(last, "$OFFSET_1"));
   EXPECT_TRUE(tokens_match(
-      code,
+      code.joined(),
       "const ZERO: usize = 0; ; const $SIZE_0: usize = ::core::mem::size_of::< <$A as tessel::ule::AsULE>::ULE>(); "
       "const $OFFSET_0: usize = ZERO + $SIZE_0; code_a() ; ; "
       "const $SIZE_1: usize = ::core::mem::size_of::< <$B as tessel::ule::AsULE>::ULE>(); "
@@ -37,7 +37,7 @@ TEST(Golden, OffsetChainOfNoFields) {
     return TokenStream();
   });
   EXPECT_FALSE(called);
-  EXPECT_TRUE(tokens_match(code, "const ZERO: usize = 0;"));
+  EXPECT_TRUE(tokens_match(code.joined(), "const ZERO: usize = 0;"));
   EXPECT_TRUE(tokens_match(last, "ZERO"));
 }
 

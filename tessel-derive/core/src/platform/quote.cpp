@@ -56,7 +56,7 @@ class Expander {
       if (tok.is_punct('#') && i + 1 < to) {
         const Token& next = t_[i + 1];
         if (next.kind == Kind::Ident) {
-          n += value(next.text, element, in_rep).size();
+          n += value_size(next.text, element, in_rep);
           ++i;
           continue;
         }
@@ -99,16 +99,28 @@ class Expander {
     return *v;
   }
 
-  // The stream that `#name` stands for at this place.
-  const TokenStream& value(std::string_view name, std::size_t element, bool in_rep) const {
-    const Var& v = var(name);
-    if (v.one) return *v.one;
-    if (!in_rep) throw InternalError("list variable #" + std::string(name) + " outside a repetition");
+  // The list element that `#name` stands for inside a repetition.
+  const TokenStream& element_of(const Var& v, std::size_t element, bool in_rep) const {
+    if (!in_rep) throw InternalError("list variable #" + std::string(v.name) + " outside a repetition");
     return (*v.many)[element];
   }
 
+  std::size_t value_size(std::string_view name, std::size_t element, bool in_rep) const {
+    const Var& v = var(name);
+    if (v.one) return v.one->size();
+    if (v.pieces) return v.pieces->size();
+    return element_of(v, element, in_rep).size();
+  }
+
   void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
-    out.append(value(name, element, in_rep));
+    const Var& v = var(name);
+    if (v.one) {
+      out.append(*v.one);
+    } else if (v.pieces) {
+      for (const TokenStream& part : v.pieces->parts) out.append(part);
+    } else {
+      out.append(element_of(v, element, in_rep));
+    }
   }
 
   // `group` indexes the `(` of `#(...)`; returns the index of the last token
@@ -211,6 +223,19 @@ void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<V
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
   TokenStream out;
   quote_into(out, tmpl, vars, span);
+  return out;
+}
+
+std::size_t Pieces::size() const {
+  std::size_t n = 0;
+  for (const TokenStream& part : parts) n += part.size();
+  return n;
+}
+
+TokenStream Pieces::joined() const {
+  TokenStream out;
+  out.reserve(size());
+  for (const TokenStream& part : parts) out.append(part);
   return out;
 }
 

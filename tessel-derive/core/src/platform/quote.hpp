@@ -18,12 +18,24 @@
 
 namespace tessel {
 
+// A stream built in consecutive parts, such as one per field. It stands for
+// the concatenation of its parts, so that a long stream is copied once, into
+// the output that holds it, rather than grown and then copied again.
+struct Pieces {
+  std::vector<TokenStream> parts;
+
+  std::size_t size() const;
+  TokenStream joined() const;
+};
+
 struct Var {
   Var(std::string_view n, const TokenStream& value) : name(n), one(&value) {}
   Var(std::string_view n, const std::vector<TokenStream>& values) : name(n), many(&values) {}
+  Var(std::string_view n, const Pieces& value) : name(n), pieces(&value) {}
   std::string_view name;
   const TokenStream* one = nullptr;
   const std::vector<TokenStream>* many = nullptr;
+  const Pieces* pieces = nullptr;
 };
 
 TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
