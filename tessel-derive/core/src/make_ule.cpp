@@ -140,17 +140,24 @@ std::string missing_values(const Discriminants& d) {
   return list;
 }
 
+Pieces single(TokenStream part) {
+  Pieces out;
+  out.parts.push_back(std::move(part));
+  return out;
+}
+
 }  // namespace
 
-TokenStream make_ule_struct_impl(const Token& name, const Token& ule_name, const Item& item,
-                                 const Fields& struct_data, const TesselAttrs& attrs) {
+Pieces make_ule_struct_impl(const Token& name, const Token& ule_name, const Item& item, const Fields& struct_data,
+                            const TesselAttrs& attrs) {
   if (struct_data.list.empty()) {
-    return to_compile_error(error_at(item_span(item), "#[make_ule] must be applied to a non-empty struct"));
+    return single(
+        to_compile_error(error_at(item_span(item), "#[make_ule] must be applied to a non-empty struct")));
   }
   for (const Field& f : struct_data.list) {
     if (!switched_by_cfg(f.attrs, item.tokens)) continue;
-    return to_compile_error(error_at(span_of(item, f.range),
-                                     "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]"));
+    return single(to_compile_error(error_at(
+        span_of(item, f.range), "#[make_ule] cannot be applied to structs whose fields are switched by #[cfg]")));
   }
   const auto fields = FieldInfo::make_list(item, struct_data);
   const TokenStream name_ts = one(name);
@@ -158,30 +165,32 @@ TokenStream make_ule_struct_impl(const Token& name, const Token& ule_name, const
   auto twin = parse_item(twin_definition(name, ule_name_ts, item, struct_data, fields));
   if (!twin) throw InternalError("the twin struct does not parse: " + twin.error().message);
 
-  TokenStream out = asule_impl(name_ts, ule_name_ts, struct_data, fields);
-  out.append(print_item(*twin));
-  out.append(ule::derive_impl(*twin));
-  if (!attrs.skip_ord) out.append(ord_impls(name_ts, ule_name_ts));
-  if (attrs.hash) out.append(struct_hash_impl(ule_name_ts));
+  Pieces out;
+  out.parts.push_back(asule_impl(name_ts, ule_name_ts, struct_data, fields));
+  out.parts.push_back(print_item(*twin));
+  out.parts.push_back(ule::derive_impl(*twin));
+  if (!attrs.skip_ord) out.parts.push_back(ord_impls(name_ts, ule_name_ts));
+  if (attrs.hash) out.parts.push_back(struct_hash_impl(ule_name_ts));
   return out;
 }
 
-TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
-                               const std::vector<Variant>& enum_data, const TesselAttrs& attrs) {
+Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
+                          const std::vector<Variant>& enum_data, const TesselAttrs& attrs) {
   if (!ReprInfo::compute(item).u8) {
-    return to_compile_error(error_at(item_span(item), "#[make_ule] can only be applied to #[repr(u8)] enums"));
+    return single(
+        to_compile_error(error_at(item_span(item), "#[make_ule] can only be applied to #[repr(u8)] enums")));
   }
   if (enum_data.empty()) {
-    return to_compile_error(error_at(item_span(item), "#[make_ule] cannot be applied to empty enums"));
+    return single(to_compile_error(error_at(item_span(item), "#[make_ule] cannot be applied to empty enums")));
   }
   auto found = read_discriminants(item, enum_data);
-  if (!found) return to_compile_error(found.error());
+  if (!found) return single(to_compile_error(found.error()));
   const std::string missing = missing_values(*found);
   if (!missing.empty()) {
-    return to_compile_error(error_at(
+    return single(to_compile_error(error_at(
         item_span(item),
         "#[make_ule] must be applied to enums with discriminants filling the range from a minimum to a maximum; "
-        "could not find [" + missing + "]"));
+        "could not find [" + missing + "]")));
   }
   const TokenStream name_ts = one(name);
   const TokenStream ule_name_ts = one(ule_name);
@@ -223,7 +232,7 @@ TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const I
        {"doc_line_2", doc_line_2}});
   // Enum twins compare and hash by their byte, the discriminant.
   if (attrs.hash) out.append(hash_body(ule_name_ts));
-  return out;
+  return single(std::move(out));
 }
 
 TokenStream make_ule_impl(Token ule_name, Item item) {
@@ -234,18 +243,20 @@ TokenStream make_ule_impl(Token ule_name, Item item) {
   auto attrs = extract_attributes_common(item.attrs, item.tokens, item_span(item), false);
   if (!attrs) return to_compile_error(attrs.error());
   const Token& name = item.token(item.ident);
-  TokenStream body;
+  Pieces body;
   switch (item.kind) {
     case ItemKind::Struct: body = make_ule_struct_impl(name, ule_name, item, item.fields, *attrs); break;
     case ItemKind::Enum: body = make_ule_enum_impl(name, ule_name, item, item.variants, *attrs); break;
     case ItemKind::Union:
       return to_compile_error(error_at(item_span(item), "#[make_ule] must be applied to a struct"));
   }
-  TokenStream out = print_item(item);
-  out.append(std::move(body));
-  if (!attrs->skip_kv) out.append(map_impl(one(name), one(ule_name)));
-  if (attrs->debug) out.append(debug_impl(one(name), one(ule_name)));
-  return out;
+  Pieces out;
+  out.parts.reserve(body.parts.size() + 3);
+  out.parts.push_back(print_item(item));
+  for (TokenStream& part : body.parts) out.parts.push_back(std::move(part));
+  if (!attrs->skip_kv) out.parts.push_back(map_impl(one(name), one(ule_name)));
+  if (attrs->debug) out.parts.push_back(debug_impl(one(name), one(ule_name)));
+  return out.joined();
 }
 
 }  // namespace tessel::make_ule

@@ -10,9 +10,11 @@ namespace tessel::make_ule {
 
 TokenStream make_ule_impl(Token ule_name, Item item);
 
-TokenStream make_ule_struct_impl(const Token& name, const Token& ule_name, const Item& item,
-                                 const Fields& struct_data, const TesselAttrs& attrs);
-TokenStream make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
-                               const std::vector<Variant>& enum_data, const TesselAttrs& attrs);
+// The output after the user's item, in parts that the caller joins once; an
+// error is a single part.
+Pieces make_ule_struct_impl(const Token& name, const Token& ule_name, const Item& item, const Fields& struct_data,
+                            const TesselAttrs& attrs);
+Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
+                          const std::vector<Variant>& enum_data, const TesselAttrs& attrs);
 
 }  // namespace tessel::make_ule

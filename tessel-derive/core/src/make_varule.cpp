@@ -649,16 +649,19 @@ TokenStream make_varule_impl(Token ule_name, Item item) {
   const std::optional<TokenStream> generics =
       *lifetime ? std::optional<TokenStream>(quote("<#lifetime>", {{"lifetime", **lifetime}})) : std::nullopt;
 
-  TokenStream out = print_item(item);
-  out.append(print_item(*twin));
+  // Each part is built at its own size and copied once into the output.
+  Pieces out;
+  out.parts.push_back(print_item(item));
+  out.parts.push_back(print_item(*twin));
   if (auto getters = unsized.maybe_multi_getters()) {
-    quote_into(out, "impl #ule_name { #getters }", {{"ule_name", ule}, {"getters", *getters}});
+    out.parts.push_back(quote("impl #ule_name { #getters }", {{"ule_name", ule}, {"getters", *getters}}));
   }
-  out.append(make_encode_impl(sized, unsized, name, ule, generics, ConstNames::for_item(item)));
-  out.append(make_tessel_from_and_from_impl(sized, unsized, item, name, ule, *lifetime, span, attrs->skip_from));
-  out.append(varule::derive_impl(*twin, unsized.varule_validator()));
-  out.append(optional_impls(names_for(name, ule), *attrs));
-  return out;
+  out.parts.push_back(make_encode_impl(sized, unsized, name, ule, generics, ConstNames::for_item(item)));
+  out.parts.push_back(
+      make_tessel_from_and_from_impl(sized, unsized, item, name, ule, *lifetime, span, attrs->skip_from));
+  out.parts.push_back(varule::derive_impl(*twin, unsized.varule_validator()));
+  out.parts.push_back(optional_impls(names_for(name, ule), *attrs));
+  return out.joined();
 }
 
 }  // namespace tessel::make_varule
