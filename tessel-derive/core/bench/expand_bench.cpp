@@ -1,12 +1,21 @@
 // Times each macro on generated items of growing size, to show that cost
 // stays linear in the size of the item. Each size is expanded many times and
-// the median time of one expansion is printed; the growth line compares the
-// two largest sizes (linear cost grows by the same factor as the item).
+// the median time and page faults of one expansion are printed; the growth
+// line compares the two largest sizes (linear cost grows by the same factor
+// as the item).
+//
+// Before each timed run the heap hands its free memory back to the kernel
+// (malloc_trim), so that every run pays for the pages it touches, as in a
+// compiler process that expands the item once. Otherwise small items would
+// run in a heap kept warm by the runs before, while glibc gives every block
+// over its mmap threshold (32 MB at most) back at once: large outputs alone
+// would pay their page faults, which reads as superlinear cost.
+// `--warm-heap` skips the trimming, to see the cost without page faults.
 //
 //   cmake --build tessel-derive/core/build --target expand_bench
-//   tessel-derive/core/build/bench/expand_bench [runs per size, default 9] [macro]
+//   tessel-derive/core/build/bench/expand_bench [runs per size, default 9] [macro] [--warm-heap]
 //
-// A second argument runs only the cases whose label starts with it.
+// A macro name runs only the cases whose label starts with it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +23,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "lib.hpp"
 #include "platform/lexer.hpp"
@@ -74,30 +86,63 @@ struct Case {
   std::vector<std::size_t> sizes;
 };
 
-// Median time of one expansion in milliseconds, after one unmeasured run.
-double median_ms(Macro m, const TokenStream& attr, const TokenStream& item, int runs, std::size_t& out_tokens) {
-  out_tokens = expand(m, attr, item).size();
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    const TokenStream out = expand(m, attr, item);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
-void run_case(const Case& c, int runs) {
-  std::vector<double> medians;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One size of a case: its input and the measurements of each run.
+struct Sample {
+  std::size_t n = 0;
+  TokenStream item;
+  TokenStream attr;
+  std::size_t out_tokens = 0;
+  std::vector<double> ms;
+  std::vector<double> faults;
+
+  void run(Macro m, bool warm_heap) {
+    if (!warm_heap) malloc_trim(0);
+    const long faults_before = minor_faults();
+    const auto start = std::chrono::steady_clock::now();
+    const TokenStream out = expand(m, attr, item);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    faults.push_back(static_cast<double>(minor_faults() - faults_before));
+    out_tokens = out.size();
+  }
+};
+
+// The sizes take turns, round after round, so that a change in the load of
+// the machine touches all of them alike; small items run more often per
+// round to be timed steadily. One unmeasured round comes first.
+void run_case(const Case& c, int runs, bool warm_heap) {
+  std::vector<Sample> samples;
   for (const std::size_t n : c.sizes) {
-    const TokenStream item = lexed(c.item(n), 1);
-    const TokenStream attr = lexed(c.attr, 1 + static_cast<SpanId>(item.size()));
-    std::size_t out_tokens = 0;
-    // Small items run often enough to be timed steadily.
-    const int these_runs = n < 1000 ? runs * 20 : runs;
-    medians.push_back(median_ms(c.macro, attr, item, these_runs, out_tokens));
-    std::printf("%-13s %6zu %-8s %8zu input tokens -> %9zu output tokens: %10.3f ms per expansion\n", c.label, n,
-                c.unit, item.size(), out_tokens, medians.back());
+    Sample s;
+    s.n = n;
+    s.item = lexed(c.item(n), 1);
+    s.attr = lexed(c.attr, 1 + static_cast<SpanId>(s.item.size()));
+    samples.push_back(std::move(s));
+  }
+  for (int round = 0; round <= runs; ++round) {
+    for (Sample& s : samples) {
+      for (int k = 0; k < (s.n < 1000 ? 20 : 1); ++k) s.run(c.macro, warm_heap);
+      if (round == 0) {
+        s.ms.clear();
+        s.faults.clear();
+      }
+    }
+  }
+  std::vector<double> medians;
+  for (const Sample& s : samples) {
+    medians.push_back(median(s.ms));
+    std::printf("%-13s %6zu %-8s %8zu input tokens -> %9zu output tokens: %10.3f ms, %7.0f page faults\n",
+                c.label, s.n, c.unit, s.item.size(), s.out_tokens, medians.back(), median(s.faults));
   }
   const std::size_t k = c.sizes.size();
   std::printf("%-13s growth %zu -> %zu %s: x%.1f (linear: x%.1f)\n\n", c.label, c.sizes[k - 2], c.sizes[k - 1],
@@ -108,7 +153,19 @@ void run_case(const Case& c, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  int runs = 9;
+  std::string only;
+  bool warm_heap = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--warm-heap") {
+      warm_heap = true;
+    } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
+      runs = std::max(1, std::atoi(argv[i]));
+    } else {
+      only = arg;
+    }
+  }
   const std::vector<std::size_t> fields = {10, 100, 1000, 10000};
   const Case cases[] = {
       {"derive(ULE)", "fields", Macro::UleDerive, ule_struct, "", fields},
@@ -117,9 +174,9 @@ int main(int argc, char** argv) {
       {"make_varule", "fields", Macro::MakeVarule, make_varule_struct, "BigULE", fields},
       {"make_ule enum", "variants", Macro::MakeUle, make_ule_enum, "BigULE", {2, 25, 250}},
   };
-  std::printf("median of %d runs per size (x20 below 1000)\n\n", runs);
-  const std::string only = argc > 2 ? argv[2] : "";
+  std::printf("median of %d runs per size (x20 below 1000 fields), %s\n\n", runs,
+              warm_heap ? "heap kept warm between runs" : "heap trimmed before each run");
   for (const Case& c : cases) {
-    if (std::string_view(c.label).starts_with(only)) run_case(c, runs);
+    if (std::string_view(c.label).starts_with(only)) run_case(c, runs, warm_heap);
   }
 }

@@ -25,7 +25,8 @@ struct Pieces {
   std::vector<TokenStream> parts;
 
   std::size_t size() const;
-  TokenStream joined() const;
+  TokenStream joined() const&;
+  TokenStream joined() &&;  // moves the tokens out of the parts
 };
 
 struct Var {
