@@ -1052,16 +1052,12 @@ def core_bench_md():
         return []
     text = subprocess.run(["taskset", "-c", CPUS.split(",")[0].split("-")[0], exe], stdout=subprocess.PIPE,
                           text=True).stdout
-    times = {}
-    for line in text.splitlines():
-        m = re.match(r"(.+?), (\d+) fields .*:\s+([\d.]+) ms", line)
-        if m:
-            times[(m.group(1), int(m.group(2)))] = float(m.group(3))
     out = ["## The core alone", "", "`tessel-derive/core/build/bench/expand_bench` (expansion in the C++ core, no compiler):",
            "", "```", text.rstrip(), "```", ""]
-    for name in sorted({k[0] for k in times}):
-        if (name, 1000) in times and (name, 10000) in times:
-            out.append(f"- {name}: 1,000 → 10,000 fields ×{times[(name, 10000)] / times[(name, 1000)]:.1f}")
+    for line in text.splitlines():
+        m = re.match(r"(.+?)\s+growth (\d+) -> (\d+) (\w+): x([\d.]+)", line)
+        if m:
+            out.append(f"- {m.group(1)}: {int(m.group(2)):,} → {int(m.group(3)):,} {m.group(4)} ×{m.group(5)}")
     return out + [""]
 
 
