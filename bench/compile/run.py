@@ -1055,9 +1055,10 @@ def core_bench_md():
     out = ["## The core alone", "", "`tessel-derive/core/build/bench/expand_bench` (expansion in the C++ core, no compiler):",
            "", "```", text.rstrip(), "```", ""]
     for line in text.splitlines():
-        m = re.match(r"(.+?)\s+growth (\d+) -> (\d+) (\w+): x([\d.]+)", line)
+        m = re.match(r"(.+?)\s+growth (\d+) -> (\d+) (\w+): (.*)", line)
         if m:
-            out.append(f"- {m.group(1)}: {int(m.group(2)):,} → {int(m.group(3)):,} {m.group(4)} ×{m.group(5)}")
+            growth = m.group(5).replace("x", "×")
+            out.append(f"- {m.group(1)}: {int(m.group(2)):,} → {int(m.group(3)):,} {m.group(4)}, {growth}")
     return out + [""]
 
 

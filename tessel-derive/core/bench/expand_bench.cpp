@@ -4,6 +4,9 @@
 // line compares the two largest sizes (linear cost grows by the same factor
 // as the item).
 //
+// The instructions of each expansion (user space, where Linux offers the
+// counter) are counted too, which the load of a shared machine does not move.
+//
 // Before each timed run the heap hands its free memory back to the kernel
 // (malloc_trim), so that every run pays for the pages it touches, as in a
 // compiler process that expands the item once. Otherwise small items would
@@ -24,8 +27,15 @@
 #include <string_view>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "lib.hpp"
 #include "platform/lexer.hpp"
@@ -92,6 +102,54 @@ long minor_faults() {
   return usage.ru_minflt;
 }
 
+// Hands the heap's free memory back to the kernel (glibc only).
+void trim_heap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// Instructions this process retires in user space: unlike time, the count
+// does not move with the load of a shared machine. -1 where the kernel
+// offers no such counter.
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+#if defined(__linux__)
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+#endif
+  }
+  ~InstructionCounter() {
+#if defined(__linux__)
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+
+  long long read() const {
+    long long value = -1;
+#if defined(__linux__)
+    if (fd_ < 0 || ::read(fd_, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return -1;
+#endif
+    return value;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+const InstructionCounter& instructions() {
+  static const InstructionCounter counter;
+  return counter;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -105,13 +163,16 @@ struct Sample {
   std::size_t out_tokens = 0;
   std::vector<double> ms;
   std::vector<double> faults;
+  std::vector<double> instrs;  // millions
 
   void run(Macro m, bool warm_heap) {
-    if (!warm_heap) malloc_trim(0);
+    if (!warm_heap) trim_heap();
     const long faults_before = minor_faults();
+    const long long instrs_before = instructions().read();
     const auto start = std::chrono::steady_clock::now();
     const TokenStream out = expand(m, attr, item);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    instrs.push_back(static_cast<double>(instructions().read() - instrs_before) / 1e6);
     faults.push_back(static_cast<double>(minor_faults() - faults_before));
     out_tokens = out.size();
   }
@@ -135,19 +196,26 @@ void run_case(const Case& c, int runs, bool warm_heap) {
       if (round == 0) {
         s.ms.clear();
         s.faults.clear();
+        s.instrs.clear();
       }
     }
   }
   std::vector<double> medians;
+  std::vector<double> instr_medians;
+  const bool counted = instructions().read() >= 0;
   for (const Sample& s : samples) {
     medians.push_back(median(s.ms));
-    std::printf("%-13s %6zu %-8s %8zu input tokens -> %9zu output tokens: %10.3f ms, %7.0f page faults\n",
-                c.label, s.n, c.unit, s.item.size(), s.out_tokens, medians.back(), median(s.faults));
+    instr_medians.push_back(median(s.instrs));
+    std::printf("%-13s %6zu %-8s %8zu input tokens -> %9zu output tokens: %10.3f ms, %7.0f page faults", c.label,
+                s.n, c.unit, s.item.size(), s.out_tokens, medians.back(), median(s.faults));
+    if (counted) std::printf(", %9.2f M instructions", instr_medians.back());
+    std::printf("\n");
   }
   const std::size_t k = c.sizes.size();
-  std::printf("%-13s growth %zu -> %zu %s: x%.1f (linear: x%.1f)\n\n", c.label, c.sizes[k - 2], c.sizes[k - 1],
-              c.unit, medians[k - 1] / medians[k - 2],
-              static_cast<double>(c.sizes[k - 1]) / static_cast<double>(c.sizes[k - 2]));
+  std::printf("%-13s growth %zu -> %zu %s: x%.1f", c.label, c.sizes[k - 2], c.sizes[k - 1], c.unit,
+              medians[k - 1] / medians[k - 2]);
+  if (counted) std::printf(" in time, x%.2f in instructions", instr_medians[k - 1] / instr_medians[k - 2]);
+  std::printf(" (linear: x%.1f)\n\n", static_cast<double>(c.sizes[k - 1]) / static_cast<double>(c.sizes[k - 2]));
 }
 
 }  // namespace
