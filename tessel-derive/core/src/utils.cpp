@@ -181,21 +181,39 @@ std::vector<std::string_view> clash_candidates(const Item& item) {
   return found;
 }
 
-bool any_names(const std::vector<std::string_view>& candidates, const std::string& prefix) {
-  for (std::string_view text : candidates) {
-    if (names_generated_const(text, prefix)) return true;
-  }
-  return false;
+// The prefixes tried in turn are "", "__TESSEL_", "__TESSEL__", ...: round
+// 0, 1, 2, ... A name clashes with at most one of them, since a generated
+// name never starts with `_` after its prefix; this gives that round.
+std::optional<std::size_t> clashing_round(std::string_view text) {
+  if (names_generated_const(text, "")) return 0;
+  if (text.rfind("r#", 0) == 0) text.remove_prefix(2);
+  constexpr std::string_view kStem = "__TESSEL_";
+  if (text.substr(0, kStem.size()) != kStem) return std::nullopt;
+  const std::size_t extra = text.find_first_not_of('_', kStem.size());
+  if (extra == std::string_view::npos) return std::nullopt;
+  const std::string prefix(text.substr(0, extra));
+  if (!names_generated_const(text, prefix)) return std::nullopt;
+  return 1 + (extra - kStem.size());
+}
+
+std::string round_prefix(std::size_t round) {
+  return round == 0 ? std::string() : "__TESSEL_" + std::string(round - 1, '_');
 }
 
 }  // namespace
 
 ConstNames ConstNames::for_item(const Item& item) {
-  ConstNames names;
   const auto candidates = clash_candidates(item);  // one pass over the types
-  // Each round rules out one more candidate, so this ends.
-  while (any_names(candidates, names.prefix)) names.prefix = names.prefix.empty() ? "__TESSEL_" : names.prefix + "_";
-  return names;
+  // The first round that no candidate clashes with: at most one per candidate
+  // is taken, so one of the first candidates.size() + 1 is free.
+  std::vector<bool> taken(candidates.size() + 1, false);
+  for (std::string_view text : candidates) {
+    const auto round = clashing_round(text);
+    if (round && *round < taken.size()) taken[*round] = true;
+  }
+  std::size_t round = 0;
+  while (taken[round]) ++round;
+  return ConstNames{round_prefix(round)};
 }
 
 TokenStream ConstNames::zero() const { return one(make_ident(prefix + "ZERO")); }

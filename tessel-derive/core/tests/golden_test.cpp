@@ -155,6 +155,14 @@ TEST(Golden, ConstantsAvoidNamesUsedByFieldTypes) {
                                  "#[repr(C, packed)] struct Foo { a: [u8; SIZE_7], b: [u8; __TESSEL_OFFSET_0] }")),
             (std::vector<std::string>{"__TESSEL__SIZE", "__TESSEL__ZERO", "__TESSEL__SIZE_0", "__TESSEL__OFFSET_0",
                                       "__TESSEL__SIZE_1", "__TESSEL__OFFSET_1"}));
+  // Prefixes are tried in turn, whatever order the field types name them in.
+  EXPECT_EQ(generated_consts(run(Macro::UleDerive,
+                                 "#[repr(C, packed)] struct Foo { a: [u8; __TESSEL___SIZE], "
+                                 "b: [u8; __TESSEL__OFFSET_3], c: [u8; r#SIZE_1], d: [u8; __TESSEL_ZERO] }"))[0],
+            "__TESSEL____SIZE");
+  EXPECT_EQ(generated_consts(run(Macro::UleDerive,
+                                 "#[repr(C, packed)] struct Foo { a: [u8; __TESSEL__ZERO], b: [u8; SIZE] }"))[0],
+            "__TESSEL_SIZE");
   // The unsized tail is checked in the same block.
   EXPECT_EQ(generated_consts(run(Macro::VarUleDerive, "#[repr(transparent)] struct Foo([[bool; ZERO]]);")),
             (std::vector<std::string>{"__IMPL_VarULE_FOR_Foo_ULE_SIZE", "__TESSEL_ZERO"}));
