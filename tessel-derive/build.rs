@@ -56,7 +56,10 @@ fn cpp_sources(dir: &Path, found: &mut Vec<(u64, PathBuf)>) {
 
 #[cfg(not(target_env = "msvc"))]
 mod unix {
-    use std::io::ErrorKind;
+    use std::fs::{File, OpenOptions};
+    use std::io::{ErrorKind, Read, Write};
+    #[cfg(unix)]
+    use std::os::unix::fs::FileTypeExt;
     use std::path::{Path, PathBuf};
     use std::process::{exit, Child, Command, Stdio};
     use std::{env, fs};
@@ -98,10 +101,21 @@ mod unix {
             Err(e) => fail(&format!("cannot find {CORE_SRC}: {e}")),
         };
 
+        // One compiler runs on the token cargo holds for this script; each
+        // further one first takes a token from cargo's jobserver, if there is
+        // one, so that all of them together stay within `-j`.
         let groups = balanced_groups(sources, jobs());
+        let mut jobserver = Jobserver::from_env();
         let mut children: Vec<Child> = Vec::new();
         let mut objects: Vec<PathBuf> = Vec::new();
         for (i, group) in groups.iter().enumerate() {
+            if i > 0 {
+                if let Some(client) = &mut jobserver {
+                    if !client.acquire() {
+                        jobserver = None;
+                    }
+                }
+            }
             let unit = out_dir.join(format!("core_{i}.cpp"));
             let object = out_dir.join(format!("core_{i}.o"));
             write_unit(&unit, group);
@@ -124,7 +138,11 @@ mod unix {
         }
         let mut failed = false;
         for (i, child) in children.iter_mut().enumerate() {
-            if !matches!(child.wait(), Ok(status) if status.success()) {
+            let status = child.wait();
+            if let Some(client) = &mut jobserver {
+                client.release();
+            }
+            if !matches!(status, Ok(status) if status.success()) {
                 eprintln!(
                     "error: the C++ compiler `{cxx}` failed on {}",
                     out_dir.join(format!("core_{i}.cpp")).display()
@@ -238,8 +256,9 @@ mod unix {
     }
 
     /// Splits `files` into at most `groups` lists of about equal total size:
-    /// the largest files first, each to the lightest list so far. Each list
-    /// comes out in path order, so the unity files only change with the sources.
+    /// the largest files first, each to the lightest list so far. The lists
+    /// come heaviest first (started first when jobs are scarce), each in path
+    /// order, so the unity files only change with the sources.
     fn balanced_groups(files: &[(u64, PathBuf)], groups: usize) -> Vec<Vec<&Path>> {
         let mut order: Vec<usize> = Vec::new();
         for i in 0..files.len() {
@@ -270,6 +289,14 @@ mod unix {
             }
             load[lightest] += files[index].0;
             bins[lightest].push(&files[index].1);
+        }
+        for i in 1..count {
+            let mut j = i;
+            while j > 0 && load[j] > load[j - 1] {
+                load.swap(j, j - 1);
+                bins.swap(j, j - 1);
+                j -= 1;
+            }
         }
         let mut groups: Vec<Vec<&Path>> = Vec::new();
         for mut bin in bins {
@@ -318,6 +345,84 @@ mod unix {
         match std::thread::available_parallelism() {
             Ok(n) => n.get(),
             Err(_) => 1,
+        }
+    }
+
+    /// A client of the jobserver that cargo names in `CARGO_MAKEFLAGS`: a pipe
+    /// (`--jobserver-auth=R,W`, opened again through `/dev/fd`) or a named
+    /// fifo (`--jobserver-auth=fifo:PATH`) holding one byte per free job.
+    struct Jobserver {
+        read: File,
+        write: File,
+        held: Vec<u8>,
+    }
+
+    impl Jobserver {
+        /// The jobserver cargo passed, or `None` when there is none that can
+        /// be opened (then `NUM_JOBS` alone bounds the compilers).
+        #[cfg(unix)]
+        fn from_env() -> Option<Jobserver> {
+            let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+            let mut auth = None;
+            for word in words(&flags) {
+                if let Some(value) = word.strip_prefix("--jobserver-auth=") {
+                    auth = Some(value);
+                } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
+                    if auth.is_none() {
+                        auth = Some(value);
+                    }
+                }
+            }
+            let auth = auth?;
+            let (read, write) = if let Some(path) = auth.strip_prefix("fifo:") {
+                (PathBuf::from(path), PathBuf::from(path))
+            } else {
+                let (read, write) = auth.split_once(',')?;
+                (
+                    PathBuf::from(format!("/dev/fd/{read}")),
+                    PathBuf::from(format!("/dev/fd/{write}")),
+                )
+            };
+            // Only pipes and fifos: a stale variable may name descriptors
+            // that are closed or reused for something else.
+            for path in [&read, &write] {
+                if !fs::metadata(path).is_ok_and(|meta| meta.file_type().is_fifo()) {
+                    return None;
+                }
+            }
+            let read = File::open(&read).ok()?;
+            let write = OpenOptions::new().write(true).open(&write).ok()?;
+            Some(Jobserver {
+                read,
+                write,
+                held: Vec::new(),
+            })
+        }
+
+        /// Windows hosts with GNU tools: cargo's jobserver there is a named
+        /// semaphore, which the standard library cannot reach.
+        #[cfg(not(unix))]
+        fn from_env() -> Option<Jobserver> {
+            None
+        }
+
+        /// Waits for a free job and takes it; false if the jobserver fails.
+        fn acquire(&mut self) -> bool {
+            let mut token = [0u8];
+            match self.read.read(&mut token) {
+                Ok(1) => {
+                    self.held.push(token[0]);
+                    true
+                }
+                _ => false,
+            }
+        }
+
+        /// Gives back one job taken by `acquire`, if any is held.
+        fn release(&mut self) {
+            if let Some(token) = self.held.pop() {
+                let _ = self.write.write_all(&[token]);
+            }
         }
     }
 
