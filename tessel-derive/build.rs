@@ -62,6 +62,8 @@ mod unix {
     use std::os::unix::fs::FileTypeExt;
     use std::path::{Path, PathBuf};
     use std::process::{exit, Child, Command, Stdio};
+    use std::thread::{self, JoinHandle};
+    use std::time::Duration;
     use std::{env, fs};
 
     use super::{CORE_SRC, LIB_NAME};
@@ -102,20 +104,16 @@ mod unix {
         };
 
         // One compiler runs on the token cargo holds for this script; each
-        // further one first takes a token from cargo's jobserver, if there is
-        // one, so that all of them together stay within `-j`.
+        // further one waits for a token from cargo's jobserver, if there is
+        // one, or for one of ours to end, so that together they stay within `-j`.
         let groups = balanced_groups(sources, jobs());
-        let mut jobserver = Jobserver::from_env();
-        let mut children: Vec<Child> = Vec::new();
+        let mut jobs = Jobs {
+            running: Vec::new(),
+            jobserver: Jobserver::from_env(),
+            failed: false,
+        };
         let mut objects: Vec<PathBuf> = Vec::new();
         for (i, group) in groups.iter().enumerate() {
-            if i > 0 {
-                if let Some(client) = &mut jobserver {
-                    if !client.acquire() {
-                        jobserver = None;
-                    }
-                }
-            }
             let unit = out_dir.join(format!("core_{i}.cpp"));
             let object = out_dir.join(format!("core_{i}.o"));
             write_unit(&unit, group);
@@ -133,24 +131,15 @@ mod unix {
                 command.arg(flag);
             }
             command.arg("-c").arg(&unit).arg("-o").arg(&object).stdin(Stdio::null());
-            children.push(spawn(&mut command, &cxx));
+            if i > 0 {
+                jobs.wait_for_slot(&cxx);
+            }
+            let child = spawn(&mut command, &cxx);
+            jobs.running.push((unit, child));
             objects.push(object);
         }
-        let mut failed = false;
-        for (i, child) in children.iter_mut().enumerate() {
-            let status = child.wait();
-            if let Some(client) = &mut jobserver {
-                client.release();
-            }
-            if !matches!(status, Ok(status) if status.success()) {
-                eprintln!(
-                    "error: the C++ compiler `{cxx}` failed on {}",
-                    out_dir.join(format!("core_{i}.cpp")).display()
-                );
-                failed = true;
-            }
-        }
-        if failed {
+        jobs.finish(&cxx);
+        if jobs.failed {
             exit(1);
         }
         archive(&out_dir, &objects, &mut host);
@@ -348,13 +337,83 @@ mod unix {
         }
     }
 
+    /// The compilers running, each with its unity file, and the jobs they use.
+    struct Jobs {
+        running: Vec<(PathBuf, Child)>,
+        jobserver: Option<Jobserver>,
+        failed: bool,
+    }
+
+    impl Jobs {
+        /// Returns once another compiler may start: a token came from the
+        /// jobserver, or one of ours ended (its slot is reused). Without a
+        /// jobserver, `NUM_JOBS` groups all start at once.
+        fn wait_for_slot(&mut self, cxx: &str) {
+            if self.jobserver.is_none() {
+                return;
+            }
+            loop {
+                if let Some(jobserver) = &mut self.jobserver {
+                    if jobserver.poll_token() {
+                        return;
+                    }
+                }
+                if self.reap_one(cxx) {
+                    return;
+                }
+                thread::sleep(Duration::from_millis(2));
+            }
+        }
+
+        /// Takes the status of one compiler that has ended, if any has.
+        fn reap_one(&mut self, cxx: &str) -> bool {
+            for i in 0..self.running.len() {
+                if let Ok(Some(status)) = self.running[i].1.try_wait() {
+                    let (unit, _) = self.running.remove(i);
+                    self.check(status.success(), &unit, cxx);
+                    return true;
+                }
+            }
+            false
+        }
+
+        /// Waits for every compiler, giving each token back as soon as the
+        /// compilers left no longer need it.
+        fn finish(&mut self, cxx: &str) {
+            if let Some(jobserver) = &mut self.jobserver {
+                jobserver.cancel_request();
+            }
+            while !self.running.is_empty() {
+                let (unit, mut child) = self.running.remove(0);
+                let ok = matches!(child.wait(), Ok(status) if status.success());
+                if let Some(jobserver) = &mut self.jobserver {
+                    jobserver.release();
+                }
+                self.check(ok, &unit, cxx);
+            }
+        }
+
+        fn check(&mut self, ok: bool, unit: &Path, cxx: &str) {
+            if !ok {
+                eprintln!("error: the C++ compiler `{cxx}` failed on {}", unit.display());
+                self.failed = true;
+            }
+        }
+    }
+
     /// A client of the jobserver that cargo names in `CARGO_MAKEFLAGS`: a pipe
     /// (`--jobserver-auth=R,W`, opened again through `/dev/fd`) or a named
     /// fifo (`--jobserver-auth=fifo:PATH`) holding one byte per free job.
+    /// A token is read by a helper thread (the standard library has no
+    /// non-blocking read), so that the script can meanwhile notice its own
+    /// compilers ending.
     struct Jobserver {
         read: File,
         write: File,
+        /// The thread reading the next token, if one is asked for.
+        request: Option<JoinHandle<Option<u8>>>,
         held: Vec<u8>,
+        broken: bool,
     }
 
     impl Jobserver {
@@ -395,7 +454,9 @@ mod unix {
             Some(Jobserver {
                 read,
                 write,
+                request: None,
                 held: Vec::new(),
+                broken: false,
             })
         }
 
@@ -406,19 +467,62 @@ mod unix {
             None
         }
 
-        /// Waits for a free job and takes it; false if the jobserver fails.
-        fn acquire(&mut self) -> bool {
-            let mut token = [0u8];
-            match self.read.read(&mut token) {
-                Ok(1) => {
-                    self.held.push(token[0]);
-                    true
-                }
-                _ => false,
+        /// True once a token has come (it is then held); asks for one if no
+        /// request is out. A failing jobserver gives no more tokens.
+        fn poll_token(&mut self) -> bool {
+            if self.broken {
+                return false;
+            }
+            let Some(request) = self.request.take() else {
+                self.request = self.ask();
+                return false;
+            };
+            if !request.is_finished() {
+                self.request = Some(request);
+                return false;
+            }
+            if let Ok(Some(token)) = request.join() {
+                self.held.push(token);
+                true
+            } else {
+                self.broken = true;
+                false
             }
         }
 
-        /// Gives back one job taken by `acquire`, if any is held.
+        fn ask(&mut self) -> Option<JoinHandle<Option<u8>>> {
+            let Ok(mut read) = self.read.try_clone() else {
+                self.broken = true;
+                return None;
+            };
+            let reader = move || {
+                let mut token = [0u8];
+                match read.read(&mut token) {
+                    Ok(1) => Some(token[0]),
+                    _ => None,
+                }
+            };
+            let handle = thread::Builder::new().spawn(reader).ok();
+            self.broken = handle.is_none();
+            handle
+        }
+
+        /// Withdraws a request still out, so that the jobserver ends with as
+        /// many tokens as it had: a token already read goes back; a thread
+        /// still blocked reading gets a byte written for it, and keeps
+        /// whatever byte it reads.
+        fn cancel_request(&mut self) {
+            let Some(request) = self.request.take() else { return };
+            if request.is_finished() {
+                if let Ok(Some(token)) = request.join() {
+                    let _ = self.write.write_all(&[token]);
+                }
+            } else if self.write.write_all(b"+").is_ok() {
+                let _ = request.join();
+            }
+        }
+
+        /// Gives back one token taken by `poll_token`, if any is held.
         fn release(&mut self) {
             if let Some(token) = self.held.pop() {
                 let _ = self.write.write_all(&[token]);
