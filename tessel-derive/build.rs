@@ -4,7 +4,8 @@
 //! Proc macros always run on the host, so the core is built with the host's
 //! C++ compiler, driven from here without build-time dependencies: the
 //! sources are grouped into as many unity files as there are jobs (balanced by
-//! size), the groups are compiled in parallel and archived with `ar`.
+//! size), the groups are compiled in parallel, as many at once as cargo's
+//! jobserver allows, and archived with `ar`.
 //!
 //! The compiler is `$CXX` (or `$HOST_CXX`, or `$CXX_<host triple>`), `c++` by
 //! default; `$CXXFLAGS` (same variants) is added after our own flags, and
