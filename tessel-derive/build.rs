@@ -13,7 +13,7 @@
 //!
 //! This script sits on the critical path of every cold build of a user's
 //! crate, so it is written to compile fast: plain loops and concrete types,
-//! few generic calls, no closures, no sorting from the standard library.
+//! few generic calls and closures, no sorting from the standard library.
 
 use std::fs;
 use std::path::{Path, PathBuf};
