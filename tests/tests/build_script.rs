@@ -7,7 +7,9 @@
 use std::fs::{self, OpenOptions};
 use std::io::{Read, Write};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Command, Output, Stdio};
+use std::thread;
+use std::time::{Duration, Instant};
 
 /// Writes the object named after `-o`, after logging its start and a pause.
 const FAKE_CXX: &str = "#!/bin/sh\necho start >> \"$FAKE_CXX_LOG\"\nsleep 0.3\necho end >> \"$FAKE_CXX_LOG\"\n\
@@ -35,8 +37,10 @@ fn build_script(dir: &Path) -> PathBuf {
     exe
 }
 
+/// Runs the script as cargo would; a script still running after a minute
+/// (waiting for a token that never comes) is killed and fails the test.
 fn run(dir: &Path, exe: &Path, cxx: &Path, makeflags: &str) -> Output {
-    Command::new(exe)
+    let mut child = Command::new(exe)
         .current_dir(Path::new(env!("CARGO_MANIFEST_DIR")).join("../tessel-derive"))
         .env("OUT_DIR", dir.join("out"))
         .env("HOST", HOST)
@@ -45,8 +49,19 @@ fn run(dir: &Path, exe: &Path, cxx: &Path, makeflags: &str) -> Output {
         .env(format!("CXX_{HOST}"), cxx)
         .env(format!("AR_{HOST}"), "true")
         .env("FAKE_CXX_LOG", dir.join("log"))
-        .output()
-        .unwrap()
+        .stdout(Stdio::piped())
+        .stderr(Stdio::piped())
+        .spawn()
+        .unwrap();
+    let start = Instant::now();
+    while child.try_wait().unwrap().is_none() {
+        if start.elapsed() > Duration::from_secs(60) {
+            let _ = child.kill();
+            panic!("the build script still runs after a minute");
+        }
+        thread::sleep(Duration::from_millis(20));
+    }
+    child.wait_with_output().unwrap()
 }
 
 /// (compiles started, most running at once) from the stand-in's log.
@@ -73,14 +88,28 @@ fn compilers_beyond_the_first_wait_for_jobserver_tokens() {
     // Held open for reading and writing, so the fifo keeps its bytes.
     let mut jobs = OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
     jobs.write_all(b"+").unwrap();
-    let out = run(&dir, &exe, &dir.join("fake-cxx"), &format!("-j --jobserver-auth=fifo:{}", fifo.display()));
+    let out = run(
+        &dir,
+        &exe,
+        &dir.join("fake-cxx"),
+        &format!("-j --jobserver-auth=fifo:{}", fifo.display()),
+    );
     assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
-    assert_eq!(concurrency(&dir.join("log")), (6, 2), "six groups, one token beside the script's own");
-    // Exactly the one token given is back: the byte after it is our marker.
+    assert_eq!(
+        concurrency(&dir.join("log")),
+        (6, 2),
+        "six groups, one token beside the script's own"
+    );
+    // Exactly the one token given is back: the bytes before our marker
+    // (read one at a time, so that a lost token cannot block the test).
     jobs.write_all(b"x").unwrap();
-    let mut back = [0u8; 2];
-    jobs.read_exact(&mut back).unwrap();
-    assert_eq!(&back, b"+x");
+    let mut back = Vec::new();
+    let mut byte = [0u8];
+    while back.last() != Some(&b'x') {
+        jobs.read_exact(&mut byte).unwrap();
+        back.push(byte[0]);
+    }
+    assert_eq!(back, b"+x");
 }
 
 #[test]
@@ -94,7 +123,10 @@ fn without_a_usable_jobserver_num_jobs_bounds_the_compilers() {
     assert_eq!(started, 6);
     assert!(most > 1 && most <= 6, "{most} compilers at once");
     let stdout = String::from_utf8_lossy(&out.stdout);
-    assert!(stdout.contains(&format!("cargo:rerun-if-env-changed=CXX_{HOST}\n")), "{stdout}");
+    assert!(
+        stdout.contains(&format!("cargo:rerun-if-env-changed=CXX_{HOST}\n")),
+        "{stdout}"
+    );
     assert!(stdout.contains("cargo:rustc-link-lib=static=tessel_core\n"), "{stdout}");
 }
 
@@ -104,7 +136,11 @@ fn a_missing_compiler_is_one_error_line() {
     let exe = build_script(&dir);
     let out = run(&dir, &exe, &dir.join("no-such-c++"), "");
     assert_eq!(out.status.code(), Some(1));
-    assert_eq!(String::from_utf8_lossy(&out.stdout), "", "nothing for cargo after a failure");
+    assert_eq!(
+        String::from_utf8_lossy(&out.stdout),
+        "",
+        "nothing for cargo after a failure"
+    );
     let stderr = String::from_utf8_lossy(&out.stderr);
     let expected = format!(
         "error: tessel-derive needs a C++20 compiler (GCC 12 or Clang 15 or newer) and found no `{}`: install one, \
