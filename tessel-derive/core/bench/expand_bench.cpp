@@ -55,7 +55,10 @@ void time_case(const char* label, Macro m, const std::string& item_text, const s
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = std::chrono::duration<double>(0);
   while (rounds < 3 || elapsed.count() < 0.5) {
-    out_tokens = expand(m, attr, item).size();
+    {
+      TextScope texts;  // as the bridge does per call
+      out_tokens = expand(m, attr, item).size();
+    }
     ++rounds;
     elapsed = std::chrono::steady_clock::now() - start;
   }

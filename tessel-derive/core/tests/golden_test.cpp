@@ -140,7 +140,7 @@ std::vector<std::string> generated_consts(const TokenStream& out) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 2 < out.size(); ++i) {
     if (!out[i].is_ident("const") || !out[i + 2].is_punct(':') || out[i + 1].is_ident("_")) continue;
-    names.push_back(out[i + 1].text);
+    names.push_back(out[i + 1].text.str());
   }
   return names;
 }

@@ -89,7 +89,10 @@ struct Input {
 };
 
 // Decodes an input buffer; a malformed one gives an error naming the fault.
+// The texts of the tokens and of the table view `bytes`, which must outlive
+// them (a temporary buffer is refused).
 Result<Input> decode_input(std::span<const std::uint8_t> bytes);
+Result<Input> decode_input(std::vector<std::uint8_t>&& bytes) = delete;
 
 // Writes the input buffer for two streams, as the shim does (for tests,
 // fuzzing and benchmarks).

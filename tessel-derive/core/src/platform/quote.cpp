@@ -136,6 +136,7 @@ struct CachedTemplate {
   std::string text;
   TokenStream tokens;
   const CachedTemplate* next = nullptr;
+  TextArena texts;  // the tokens' texts, kept as long as the entry
 };
 
 constexpr std::size_t kBuckets = 256;
@@ -153,9 +154,16 @@ const TokenStream& lexed_template(std::string_view tmpl) {
   for (const CachedTemplate* e = head; e; e = e->next) {
     if (e->text == tmpl) return e->tokens;
   }
-  auto lexed = lex(tmpl);
-  if (!lexed) throw InternalError("template does not lex: " + lexed.error().message);
-  auto* entry = new CachedTemplate{std::string(tmpl), std::move(*lexed), head};
+  auto* entry = new CachedTemplate{std::string(tmpl), TokenStream(), head, {}};
+  {
+    UseArena use(entry->texts);
+    auto lexed = lex(tmpl);
+    if (!lexed) {
+      delete entry;
+      throw InternalError("template does not lex: " + lexed.error().message);
+    }
+    entry->tokens = std::move(*lexed);
+  }
   while (!bucket.compare_exchange_weak(head, entry, std::memory_order_release, std::memory_order_acquire)) {
     entry->next = head;
   }
