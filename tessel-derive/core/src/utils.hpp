@@ -2,13 +2,13 @@
 // helpers, offset chains, and the `tessel::` helper attributes.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/function_ref.hpp"
 #include "platform/syntax.hpp"
 #include "platform/tokens.hpp"
 
@@ -88,7 +88,7 @@ struct ConstNames {
 // The constants of a run of fields laid out back to back from offset 0, with
 // per-field code from `callback(field, prev, size)`. Returns the statements
 // and the constant that holds the offset past the last field.
-using OffsetCallback = std::function<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
+using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
 std::pair<TokenStream, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields,
                                                                bool as_ule_form,
                                                                const OffsetCallback& callback,

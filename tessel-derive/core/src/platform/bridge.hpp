@@ -52,13 +52,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "errors.hpp"
+#include "function_ref.hpp"
 #include "tokens.hpp"
 
 extern "C" {
@@ -109,7 +109,7 @@ inline constexpr std::size_t kTextMinGroups = 3;
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
                                         std::size_t text_min_groups = kTextMinGroups);
 
-using Body = std::function<TokenStream(TokenStream attr, TokenStream item)>;
+using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
 
 // Decodes `input`, runs `body` on it and encodes the answer. Any failure on
 // the way becomes the internal-error compile error; nullopt only when even

@@ -1,6 +1,5 @@
 #include "quote.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -184,7 +183,7 @@ std::size_t expansion_hint(const TokenStream& tmpl, std::initializer_list<Var> v
 // linear while one expansion reallocates at most once.
 void reserve_for(TokenStream& out, std::size_t more) {
   const std::size_t need = out.size() + more;
-  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+  if (need > out.capacity()) out.reserve(need > 2 * out.capacity() ? need : 2 * out.capacity());
 }
 
 }  // namespace
