@@ -423,13 +423,14 @@ TEST(BridgeRun, CallsLeaveNoTextsBehind) {
 
 TEST(TextArena, ReleaseKeepsWhatCameBeforeTheMark) {
   TextArena arena;
-  const std::string_view kept = arena.store("kept");
+  const Text kept = arena.store("kept");
   const TextArena::Mark m = arena.mark();
-  for (int i = 0; i < 1000; ++i) arena.store(std::string(100, 'x'));
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(arena.store(std::string(100, 'x')).size(), 100u);
   arena.release(m);
   EXPECT_TRUE(same_mark(arena.mark(), m));
   EXPECT_EQ(kept, "kept");
-  EXPECT_EQ(arena.store("next").data(), kept.data() + kept.size());
+  EXPECT_EQ(arena.store("next").data(), kept.data() + kept.size() + 4);  // after the length
+  EXPECT_TRUE(arena.store("").empty());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   if (!r.text(text)) return "truncated token";
   if (!is_utf8(text)) return "text is not UTF-8";
   t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
-  t.text = Text::lasting(text);
+  t.text = Text(text);
   o.text = text;
   return "";
 }

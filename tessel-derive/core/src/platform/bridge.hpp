@@ -89,8 +89,8 @@ struct Input {
 };
 
 // Decodes an input buffer; a malformed one gives an error naming the fault.
-// The texts of the tokens and of the table view `bytes`, which must outlive
-// them (a temporary buffer is refused).
+// The table's texts view `bytes`, which must outlive it (a temporary buffer
+// is refused); the tokens' texts are copies.
 Result<Input> decode_input(std::span<const std::uint8_t> bytes);
 Result<Input> decode_input(std::vector<std::uint8_t>&& bytes) = delete;
 

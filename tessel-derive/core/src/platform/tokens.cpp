@@ -35,22 +35,26 @@ thread_local TextArena* t_current = nullptr;
 
 TextArena::~TextArena() { release(Mark{}); }
 
-std::string_view TextArena::store(std::string_view s) {
-  if (s.empty()) return {};
-  if (chunks_.empty() || chunks_.back().size - used_ < s.size()) {
+Text TextArena::store(std::string_view s) {
+  if (s.empty()) return Text();
+  if (s.size() > 0xFFFFFFFFu) throw InternalError("a text is too long for a token");
+  const auto n = static_cast<std::uint32_t>(s.size());
+  const std::size_t need = sizeof n + s.size();
+  if (chunks_.empty() || chunks_.back().size - used_ < need) {
     std::size_t size = chunks_.empty() ? kFirstChunk : chunks_.back().size * 2;
     if (size > kLargestChunk) size = kLargestChunk;
-    if (size < s.size()) size = s.size();
+    if (size < need) size = need;
     chunks_.reserve(chunks_.size() + 1);
     chunks_.push_back(Chunk{new char[size], size});
     TESSEL_POISON(chunks_.back().data, size);
     used_ = 0;
   }
   char* at = chunks_.back().data + used_;
-  TESSEL_UNPOISON(at, s.size());
-  std::memcpy(at, s.data(), s.size());
-  used_ += s.size();
-  return std::string_view(at, s.size());
+  TESSEL_UNPOISON(at, need);
+  std::memcpy(at, &n, sizeof n);
+  std::memcpy(at + sizeof n, s.data(), s.size());
+  used_ += need;
+  return Text::at(at + sizeof n);
 }
 
 void TextArena::release(Mark m) {

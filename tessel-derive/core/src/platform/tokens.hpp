@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,6 +23,45 @@ inline constexpr SpanId kCallSite = 0;
 // Index of a token in the table of tokens that the compiler handed over.
 inline constexpr std::uint32_t kNoOrigin = 0xFFFFFFFFu;
 
+// The text of an identifier or literal: one pointer to characters kept in a
+// text arena, each text preceded there by its length (4 bytes). Constructing
+// one copies the characters into the current arena of the thread.
+class Text {
+ public:
+  Text() = default;
+  explicit Text(std::string_view s);
+
+  std::size_t size() const {
+    std::uint32_t n = 0;
+    std::memcpy(&n, data_ - sizeof n, sizeof n);
+    return n;
+  }
+  const char* data() const { return data_; }
+  bool empty() const { return size() == 0; }
+  std::string_view view() const { return std::string_view(data_, size()); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  std::size_t find(std::string_view part) const { return view().find(part); }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+  friend std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
+
+ private:
+  friend class TextArena;
+  // `stored` follows its length in an arena.
+  static Text at(const char* stored) {
+    Text t;
+    t.data_ = stored;
+    return t;
+  }
+  static constexpr char kEmpty[4] = {};  // the length of the empty text
+  const char* data_ = kEmpty + sizeof kEmpty;
+};
+
 // Where the texts of tokens made by the core live: chunks of characters,
 // filled from the front and released together. Each thread writes to its own
 // arena; a macro call marks it on entry and releases back to the mark on exit
@@ -35,7 +75,7 @@ class TextArena {
   TextArena& operator=(const TextArena&) = delete;
 
   // A copy of `s` that lives until the arena is released past it.
-  std::string_view store(std::string_view s);
+  Text store(std::string_view s);
 
   struct Mark {
     std::size_t chunks = 0;
@@ -56,6 +96,8 @@ class TextArena {
 
 // The arena that new texts of this thread go to.
 TextArena& current_arena();
+
+inline Text::Text(std::string_view s) : Text(current_arena().store(s)) {}
 
 // Releases, on destruction, every text stored in this thread's arena since
 // construction. Tokens made in between must not be used afterwards.
@@ -84,38 +126,6 @@ class UseArena {
   TextArena* previous_;
 };
 
-// The text of an identifier or literal: a view of characters that outlive
-// the token. Constructing one from a string copies the characters into the
-// current arena; only `Text::lasting` views them in place.
-class Text {
- public:
-  Text() = default;
-  explicit Text(std::string_view s) : Text(current_arena().store(s), 0) {}
-
-  // Views `s` without copying; the caller guarantees that `s` outlives every
-  // token that holds it (the compiler's input buffer during a call).
-  static Text lasting(std::string_view s) { return Text(s, 0); }
-
-  std::string_view view() const { return std::string_view(data_, size_); }
-  operator std::string_view() const { return view(); }
-  std::string str() const { return std::string(data_, size_); }
-  const char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::size_t find(std::string_view part) const { return view().find(part); }
-
-  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-
-  friend std::string operator+(std::string a, const Text& b) { return a.append(b.data_, b.size_); }
-  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.data_, b.size_); }
-  friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
-
- private:
-  Text(std::string_view s, int) : data_(s.data()), size_(s.size()) {}
-  const char* data_ = "";
-  std::size_t size_ = 0;
-};
 
 enum class Kind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : std::uint8_t { Paren, Brace, Bracket, None };
@@ -142,6 +152,7 @@ struct Token {
 // Tokens are plain bytes: vectors of them copy, grow and free without
 // running any code per token.
 static_assert(std::is_trivially_copyable_v<Token> && std::is_trivially_destructible_v<Token>);
+static_assert(sizeof(Token) <= 24);
 
 Token make_ident(std::string_view text, SpanId span = kCallSite);
 Token make_punct(char ch, Spacing spacing, SpanId span = kCallSite);
