@@ -260,7 +260,7 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
 }
 
 TEST(BridgeOutput, TextOnlyWhereItSavesCalls) {
-  const auto with = [](const char* tokens) {
+  const auto with = [](Template tokens) {
     return expand_with("struct S ;", [&](TokenStream, TokenStream) { return quote(tokens); }, "", kTextMinGroups);
   };
   // A run with fewer than three non-empty groups is built without the compiler's lexer.

@@ -17,7 +17,7 @@ TEST(Golden, OffsetChainInUleForm) {
   auto [code, last] = generate_per_field_offsets(
       fields, true, [&](const FieldInfo& f, const TokenStream& prev, const TokenStream& size) {
         seen.push_back(print(prev) + "/" + print(size));
-        return quote(f.index == 0 ? "code_a()" : "code_b()");
+        return f.index == 0 ? quote("code_a()") : quote("code_b()");
       });
   EXPECT_EQ(seen, (std::vector<std::string>{"ZERO/SIZE_0", "OFFSET_0/SIZE_1"}));
   EXPECT_TRUE(tokens_match(last, "$OFFSET_1"));
