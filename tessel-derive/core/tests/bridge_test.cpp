@@ -419,6 +419,10 @@ TEST(BridgeRun, CallsLeaveNoTextsBehind) {
   const std::string answer = ops(run(input, many));
   EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "IDENT name_19999 @0");
   EXPECT_TRUE(same_mark(current_arena().mark(), before));
+  // The internal error that a failed call answers with is released too.
+  const auto failing = [](TokenStream, TokenStream) -> TokenStream { throw InternalError("lost"); };
+  EXPECT_EQ(ops(run(input, failing)), internal_error_ops("lost"));
+  EXPECT_TRUE(same_mark(current_arena().mark(), before));
 }
 
 TEST(TextArena, ReleaseKeepsWhatCameBeforeTheMark) {

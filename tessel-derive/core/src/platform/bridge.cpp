@@ -438,6 +438,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
 }
 
 std::vector<std::uint8_t> internal_error(std::string_view what) {
+  TextScope texts;  // also after a failed call, whose own scope has ended
   const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
   return encode_output(to_compile_error(e), {});
 }

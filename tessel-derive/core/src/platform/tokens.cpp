@@ -58,6 +58,8 @@ Text TextArena::store(std::string_view s) {
 }
 
 void TextArena::release(Mark m) {
+  // A mark already released past (scopes out of order) frees nothing more.
+  if (m.chunks > chunks_.size() || (m.chunks == chunks_.size() && m.used > used_)) return;
   while (chunks_.size() > m.chunks) {
     TESSEL_UNPOISON(chunks_.back().data, chunks_.back().size);
     delete[] chunks_.back().data;

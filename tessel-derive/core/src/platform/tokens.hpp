@@ -126,7 +126,6 @@ class UseArena {
   TextArena* previous_;
 };
 
-
 enum class Kind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : std::uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : std::uint8_t { Alone, Joint };
