@@ -123,7 +123,8 @@ int main() {
   for (const Case& c : cases) {
     const TokenStream item = *lex(c.item);
     const TokenStream attr = *lex(c.attr);
-    auto in = bridge::decode_input(bridge::encode_input(item, attr));
+    const std::vector<std::uint8_t> input = bridge::encode_input(item, attr);
+    auto in = bridge::decode_input(input);
     const TokenStream out = expand(c.macro, in->attr, in->item);
     const std::vector<std::uint8_t> bytes = bridge::encode_output(out, in->table);
     CallCounter counter(bytes, in->table);

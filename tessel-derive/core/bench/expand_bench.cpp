@@ -169,6 +169,7 @@ struct Sample {
     if (!warm_heap) trim_heap();
     const long faults_before = minor_faults();
     const long long instrs_before = instructions().read();
+    const TextScope texts;  // as the bridge does per call: texts released on return
     const auto start = std::chrono::steady_clock::now();
     const TokenStream out = expand(m, attr, item);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

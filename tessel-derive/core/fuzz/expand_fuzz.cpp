@@ -65,6 +65,7 @@ std::vector<std::uint8_t> expand(std::uint32_t macro, const Buffer& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextScope texts;  // the tokens lexed or generated for this input
   const Buffer input = as_buffer(data, size);
   // Calls keep no state: for one input in eight, a second call must give the same answer.
   const bool twice = size > 0 && data[0] % 8 == 7;

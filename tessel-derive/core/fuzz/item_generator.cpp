@@ -73,8 +73,10 @@ class Generator {
   // Fixed pieces of text, lexed once per process.
   void text(std::string_view s) {
     static std::unordered_map<std::string, TokenStream> lexed;
+    static TextArena lexed_texts;  // their texts, kept as long as the map
     auto at = lexed.find(std::string(s));
     if (at == lexed.end()) {
+      UseArena use(lexed_texts);
       auto tokens = lex(s);
       at = lexed.emplace(std::string(s), tokens ? std::move(*tokens) : TokenStream()).first;
     }

@@ -90,7 +90,7 @@ Result<UnsizedFieldKind> classify_path(const Item& item, Index ty) {
                    "segment");
   }
   const PathSegment& s = t.path.segments[0];
-  const std::string& n = item.token(s.ident).text;
+  const std::string_view n = item.token(s.ident).text;
   if (s.args_kind == PathSegment::Args::None) {
     if (n == "String") return with_own(item, K::Growable, OwnULETy{OwnULETy::Kind::Str, &item, kNone});
     return failure(PATH_TYPE_IDENTITY_ERROR);
@@ -563,7 +563,7 @@ TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const
   decls.push_back(quote("#vis #setter #ty", {{"vis", unsized.varule_vis()},
                                               {"setter", unsized.varule_setter()},
                                               {"ty", unsized.varule_ty()}}));
-  const std::string& name = item.token(item.ident).text;
+  const std::string name = item.token(item.ident).text.str();
   const TokenStream doc = one(lit_str("[`VarULE`](tessel::ule::VarULE) type for [`" + name + "`]. See [`" + name +
                                       "`] for documentation."));
   return quote("#[repr(#repr)] #[doc = #doc] #[allow(missing_docs)] #vis struct #ule_name #fields #semi",

@@ -53,7 +53,7 @@ TokenStream derive_impl(const Item& item) {
   auto [validators, last_offset] = generate_ule_validators(fields, names);
   // A zero-sized struct has no bytes to validate and slices of it no length:
   // refused when the user's crate is compiled, once the size is known.
-  const std::string& name = item.token(item.ident).text;
+  const std::string name = item.token(item.ident).text.str();
   const TokenStream zero_sized = one(lit_str("`" + name + "` is zero-sized; a ULE type must be at least one byte long"));
   return quote(
       "const _: () = assert!(::core::mem::size_of::<#name>() != 0, #zero_sized); "

@@ -2,13 +2,13 @@
 // helpers, offset chains, and the `tessel::` helper attributes.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/function_ref.hpp"
 #include "platform/quote.hpp"
 #include "platform/syntax.hpp"
 #include "platform/tokens.hpp"
@@ -90,7 +90,7 @@ struct ConstNames {
 // per-field code from `callback(field, prev, size)`. Returns the statements
 // and the constant that holds the offset past the last field. The statements
 // come in one piece per field, joined where they are interpolated.
-using OffsetCallback = std::function<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
+using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
 std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields, bool as_ule_form,
                                                           const OffsetCallback& callback,
                                                           const ConstNames& names = {});

@@ -100,7 +100,8 @@ std::string expand_with(std::string_view item, const Body& body, std::string_vie
 TEST(BridgeInput, DecodesBothSectionsWithGlobalNumbering) {
   const TokenStream item = lexed("struct S { a : [u8 ; 4] }");
   const TokenStream attr = lexed("Name < 'a >");
-  Result<Input> in = decode_input(encode_input(item, attr));
+  const std::vector<std::uint8_t> bytes = encode_input(item, attr);
+  Result<Input> in = decode_input(bytes);
   ASSERT_TRUE(in) << in.error().message;
   ASSERT_EQ(in->item.size(), item.size());
   ASSERT_EQ(in->attr.size(), attr.size());
@@ -187,7 +188,7 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
        [](const TokenStream& it) {
          TokenStream out;
          Token t = it[1];
-         t.text = "SULE";
+         t.text = Text("SULE");
          out.push(t);
          return out;
        },
@@ -259,7 +260,7 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
 }
 
 TEST(BridgeOutput, TextOnlyWhereItSavesCalls) {
-  const auto with = [](const char* tokens) {
+  const auto with = [](Template tokens) {
     return expand_with("struct S ;", [&](TokenStream, TokenStream) { return quote(tokens); }, "", kTextMinGroups);
   };
   // A run with fewer than three non-empty groups is built without the compiler's lexer.
@@ -388,6 +389,52 @@ TEST(BridgeAbi, EntryPointAnswersEveryCall) {
   tessel_core_free(out, len);
 
   EXPECT_NE(tessel_core_expand(0, input.data(), input.size(), nullptr, &len), 0);
+}
+
+bool same_mark(TextArena::Mark a, TextArena::Mark b) { return a.chunks == b.chunks && a.used == b.used; }
+
+// Texts made during a call are released when it returns, so thousands of
+// calls hold no more memory than one; the cached templates' texts stay.
+TEST(BridgeRun, CallsLeaveNoTextsBehind) {
+  const Bytes input = encode_input(
+      lexed("#[tessel::derive(Debug)] pub struct Rec<'a> { id: u32, name: Cow<'a, str> }"), lexed("RecULE"));
+  const TextArena::Mark before = current_arena().mark();
+  Bytes first;
+  for (int round = 0; round < 3; ++round) {
+    std::uint8_t* out = nullptr;
+    std::size_t len = 0;
+    ASSERT_EQ(tessel_core_expand(3, input.data(), input.size(), &out, &len), 0);
+    const Bytes answer(out, out + len);
+    tessel_core_free(out, len);
+    EXPECT_TRUE(same_mark(current_arena().mark(), before)) << "round " << round;
+    if (round == 0) first = answer;
+    EXPECT_EQ(answer, first) << "round " << round;
+  }
+  // Many more texts than one chunk holds, made by the body.
+  const auto many = [](TokenStream, TokenStream) {
+    TokenStream out;
+    for (int i = 0; i < 20000; ++i) out.push_ident("name_" + std::to_string(i));
+    return out;
+  };
+  const std::string answer = ops(run(input, many));
+  EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "IDENT name_19999 @0");
+  EXPECT_TRUE(same_mark(current_arena().mark(), before));
+  // The internal error that a failed call answers with is released too.
+  const auto failing = [](TokenStream, TokenStream) -> TokenStream { throw InternalError("lost"); };
+  EXPECT_EQ(ops(run(input, failing)), internal_error_ops("lost"));
+  EXPECT_TRUE(same_mark(current_arena().mark(), before));
+}
+
+TEST(TextArena, ReleaseKeepsWhatCameBeforeTheMark) {
+  TextArena arena;
+  const Text kept = arena.store("kept");
+  const TextArena::Mark m = arena.mark();
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(arena.store(std::string(100, 'x')).size(), 100u);
+  arena.release(m);
+  EXPECT_TRUE(same_mark(arena.mark(), m));
+  EXPECT_EQ(kept, "kept");
+  EXPECT_EQ(arena.store("next").data(), kept.data() + kept.size() + 4);  // after the length
+  EXPECT_TRUE(arena.store("").empty());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string text_of(const Token& t) {
     case Kind::Punct: return std::string(1, t.ch);
     case Kind::Close: return t.delim == Delim::Paren ? ")" : t.delim == Delim::Brace ? "}" : t.delim == Delim::None ? "»" : "]";
     case Kind::Open: return t.delim == Delim::Paren ? "(" : t.delim == Delim::Brace ? "{" : t.delim == Delim::None ? "«" : "[";
-    default: return t.text;
+    default: return t.text.str();
   }
 }
 

@@ -17,7 +17,7 @@ TEST(Golden, OffsetChainInUleForm) {
   auto [code, last] = generate_per_field_offsets(
       fields, true, [&](const FieldInfo& f, const TokenStream& prev, const TokenStream& size) {
         seen.push_back(print(prev) + "/" + print(size));
-        return quote(f.index == 0 ? "code_a()" : "code_b()");
+        return f.index == 0 ? quote("code_a()") : quote("code_b()");
       });
   EXPECT_EQ(seen, (std::vector<std::string>{"ZERO/SIZE_0", "OFFSET_0/SIZE_1"}));
   EXPECT_TRUE(tokens_match(last, "$OFFSET_1"));
@@ -140,7 +140,7 @@ std::vector<std::string> generated_consts(const TokenStream& out) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 2 < out.size(); ++i) {
     if (!out[i].is_ident("const") || !out[i + 2].is_punct(':') || out[i + 1].is_ident("_")) continue;
-    names.push_back(out[i + 1].text);
+    names.push_back(out[i + 1].text.str());
   }
   return names;
 }

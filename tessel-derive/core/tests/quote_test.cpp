@@ -1,8 +1,10 @@
 // Lexer, printer, quoting and error tokens.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.hpp"
@@ -102,13 +104,42 @@ TEST(Quote, TemplatesAreSharedButSpansBelongToEachExpansion) {
   }
 }
 
+// Template texts are literals: these are made at compile time, one per number
+// ("fn t7(x: #ty) -> [u8; 7] {}").
+template <int N>
+struct NumberedTemplate {
+  static constexpr std::array<char, 48> text = [] {
+    std::array<char, 48> s{};
+    std::size_t at = 0;
+    const auto put = [&](std::string_view part) {
+      for (const char c : part) s[at++] = c;
+    };
+    const auto number = [&] {
+      char digits[8] = {};
+      int k = 0;
+      for (int v = N; k == 0 || v > 0; v /= 10) digits[k++] = static_cast<char>('0' + v % 10);
+      while (k > 0) s[at++] = digits[--k];
+    };
+    put("fn t");
+    number();
+    put("(x: #ty) -> [u8; ");
+    number();
+    put("] {}");
+    return s;
+  }();
+};
+
+template <int... N>
+constexpr std::array<Template, sizeof...(N)> numbered_templates(std::integer_sequence<int, N...>) {
+  return {Template(NumberedTemplate<N>::text.data())...};
+}
+
 // Threads that lex the same new templates at once, in different orders, all
 // get the expansions that one thread alone would.
 TEST(Quote, TemplateCacheIsSharedByThreads) {
   constexpr int kTemplates = 256;  // a power of two, so that each odd step visits every template
   constexpr int kThreads = 8;
-  std::vector<std::string> texts;
-  for (int i = 0; i < kTemplates; ++i) texts.push_back("fn t" + std::to_string(i) + "(x: #ty) -> [u8; " + std::to_string(i) + "] {}");
+  static constexpr auto texts = numbered_templates(std::make_integer_sequence<int, kTemplates>());
   const TokenStream ty = input("Ty", 3);
   std::vector<std::vector<std::string>> printed(kThreads, std::vector<std::string>(kTemplates));
   std::vector<std::thread> threads;

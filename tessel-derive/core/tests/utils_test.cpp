@@ -115,7 +115,7 @@ TEST(HelperAttributes, MessagesAndPrecedence) {
       ASSERT_FALSE(result.ok()) << c.attrs;
       EXPECT_EQ(result.error().message, c.error) << c.attrs;
       const Token& at = item.tokens[result.error().start - 1];
-      EXPECT_EQ(at.kind == Kind::Punct ? std::string(1, at.ch) : at.text, c.error_text) << c.attrs;
+      EXPECT_EQ(at.kind == Kind::Punct ? std::string(1, at.ch) : at.text.str(), c.error_text) << c.attrs;
     }
     // With or without an error, no helper attribute is left.
     for (const Attribute& a : item.attrs) {
@@ -166,7 +166,7 @@ TEST(FieldAttributes, VarulePerField) {
     auto result = extract_field_attributes(field.attrs, item.tokens);
     if (*c.at == '\0') {
       ASSERT_TRUE(result.ok()) << c.attrs;
-      EXPECT_EQ(result->has_value() ? result->value().text : "", c.result) << c.attrs;
+      EXPECT_EQ(result->has_value() ? result->value().text.str() : "", c.result) << c.attrs;
       ASSERT_EQ(field.attrs.size(), 1u) << c.attrs;
       field.attrs_edited = true;
       EXPECT_EQ(print(print_item(item)), print(input("struct S { #[doc = \"x\"] a: u8 }")));
@@ -174,7 +174,7 @@ TEST(FieldAttributes, VarulePerField) {
       ASSERT_FALSE(result.ok()) << c.attrs;
       EXPECT_EQ(result.error().message, c.result) << c.attrs;
       const Token& at = item.tokens[result.error().start - 1];
-      EXPECT_EQ(at.kind == Kind::Punct ? std::string(1, at.ch) : at.text, c.at) << c.attrs;
+      EXPECT_EQ(at.kind == Kind::Punct ? std::string(1, at.ch) : at.text.str(), c.at) << c.attrs;
     }
   }
 }

@@ -121,7 +121,7 @@ std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   if (!r.text(text)) return "truncated token";
   if (!is_utf8(text)) return "text is not UTF-8";
   t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
-  t.text = std::string(text);
+  t.text = Text(text);
   o.text = text;
   return "";
 }
@@ -438,6 +438,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
 }
 
 std::vector<std::uint8_t> internal_error(std::string_view what) {
+  TextScope texts;  // also after a failed call, whose own scope has ended
   const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
   return encode_output(to_compile_error(e), {});
 }
@@ -445,6 +446,8 @@ std::vector<std::uint8_t> internal_error(std::string_view what) {
 std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
                                              std::size_t text_min_groups) noexcept {
   try {
+    // Texts made during the call live until the output is encoded.
+    TextScope texts;
     Result<Input> in = decode_input(input);
     if (!in) return internal_error(in.error().message);
     StackScope scope;

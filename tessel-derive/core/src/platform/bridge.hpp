@@ -52,13 +52,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "errors.hpp"
+#include "function_ref.hpp"
 #include "tokens.hpp"
 
 extern "C" {
@@ -89,7 +89,10 @@ struct Input {
 };
 
 // Decodes an input buffer; a malformed one gives an error naming the fault.
+// The table's texts view `bytes`, which must outlive it (a temporary buffer
+// is refused); the tokens' texts are copies.
 Result<Input> decode_input(std::span<const std::uint8_t> bytes);
+Result<Input> decode_input(std::vector<std::uint8_t>&& bytes) = delete;
 
 // Writes the input buffer for two streams, as the shim does (for tests,
 // fuzzing and benchmarks).
@@ -106,7 +109,7 @@ inline constexpr std::size_t kTextMinGroups = 3;
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
                                         std::size_t text_min_groups = kTextMinGroups);
 
-using Body = std::function<TokenStream(TokenStream attr, TokenStream item)>;
+using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
 
 // Decodes `input`, runs `body` on it and encodes the answer. Any failure on
 // the way becomes the internal-error compile error; nullopt only when even

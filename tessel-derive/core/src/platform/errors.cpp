@@ -4,6 +4,8 @@
 
 namespace tessel {
 
+void bad_result_access() { throw InternalError("a result was read the wrong way"); }
+
 SpanRange span_of(const TokenStream& ts, std::size_t begin, std::size_t end) {
   if (begin >= end || end > ts.size()) return SpanRange{};
   return SpanRange{ts[begin].span, ts[end - 1].span};

@@ -6,10 +6,10 @@
 // the whole node.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "tokens.hpp"
@@ -40,29 +40,61 @@ TokenStream to_compile_errors(const std::vector<Error>& errors);
 
 // A broken invariant of the core. It never crosses the C boundary: the entry
 // point turns it into a compile error naming the failed expectation.
-struct InternalError : std::logic_error {
-  using std::logic_error::logic_error;
+class InternalError : public std::exception {
+ public:
+  explicit InternalError(std::string what) : what_(std::move(what)) {}
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::string what_;
 };
+
+// Reading the value of a failed result (or the error of a good one).
+[[noreturn]] void bad_result_access();
 
 // The result of an operation that may fail with one error value.
 template <class T>
 class Result {
  public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(Error error) : ok_(false) { new (&error_) Error(std::move(error)); }
+  Result(const Result& o) : ok_(o.ok_) {
+    if (ok_) new (&value_) T(o.value_);
+    else new (&error_) Error(o.error_);
+  }
+  Result(Result&& o) noexcept : ok_(o.ok_) { take(o); }
+  Result& operator=(Result o) noexcept {
+    destroy();
+    ok_ = o.ok_;
+    take(o);
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& value() { return ok_ ? value_ : (bad_result_access(), value_); }
+  const T& value() const { return ok_ ? value_ : (bad_result_access(), value_); }
   T& operator*() { return value(); }
   const T& operator*() const { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  const Error& error() const { return std::get<1>(v_); }
+  const Error& error() const { return ok_ ? (bad_result_access(), error_) : error_; }
 
  private:
-  std::variant<T, Error> v_;
+  void take(Result& o) {
+    if (ok_) new (&value_) T(std::move(o.value_));
+    else new (&error_) Error(std::move(o.error_));
+  }
+  void destroy() {
+    if (ok_) value_.~T();
+    else error_.~Error();
+  }
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // For operations that give nothing on success.

@@ -8,7 +8,6 @@
 // with an error instead of exhausting the stack.
 #include "parser.hpp"
 
-#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -991,8 +990,10 @@ bool Parser::macro_call(Cursor& c, const Path& p) const {
   if (!punct(c, '!')) return false;
   const Token* g = peek(c, 1);
   if (!g || g->kind != Kind::Open || g->delim == Delim::None) return false;
-  return std::all_of(p.segments.begin(), p.segments.end(),
-                     [](const PathSegment& s) { return s.args_kind == PathSegment::Args::None; });
+  for (const PathSegment& s : p.segments) {
+    if (s.args_kind != PathSegment::Args::None) return false;
+  }
+  return true;
 }
 
 // `impl A + B` or `dyn A + B`, with the cursor on the keyword.
@@ -1217,7 +1218,10 @@ bool Parser::whole_type(Index& out) {
 }  // namespace
 
 bool is_keyword(std::string_view word) {
-  return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
+  for (const std::string_view k : kKeywords) {
+    if (k == word) return true;
+  }
+  return false;
 }
 
 Result<Item> parse_item(TokenStream tokens) {

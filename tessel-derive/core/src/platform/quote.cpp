@@ -1,6 +1,5 @@
 #include "quote.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -173,31 +172,39 @@ namespace {
 // expanded) and are never freed or changed once published, so readers need no
 // lock: each bucket is a list that only grows at its head. Two threads that
 // lex the same new template at once both publish it; the second copy is
-// harmless.
+// harmless. Templates are string literals, known by their address: the
+// cache holds at most one entry per literal of the program.
 struct CachedTemplate {
-  std::string text;
+  std::string_view text;
   TokenStream tokens;
   const CachedTemplate* next = nullptr;
+  TextArena texts;  // the tokens' texts, kept as long as the entry
 };
 
 constexpr std::size_t kBuckets = 256;
 std::atomic<const CachedTemplate*> g_templates[kBuckets];
 
 std::size_t bucket_of(std::string_view text) {
-  std::uint64_t h = 14695981039346656037u;  // FNV-1a
-  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return static_cast<std::size_t>(h % kBuckets);
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  return static_cast<std::size_t>((at ^ (at >> 8) ^ (at >> 16)) % kBuckets);
 }
 
 const TokenStream& lexed_template(std::string_view tmpl) {
   std::atomic<const CachedTemplate*>& bucket = g_templates[bucket_of(tmpl)];
   const CachedTemplate* head = bucket.load(std::memory_order_acquire);
   for (const CachedTemplate* e = head; e; e = e->next) {
-    if (e->text == tmpl) return e->tokens;
+    if (e->text.data() == tmpl.data() && e->text.size() == tmpl.size()) return e->tokens;
   }
-  auto lexed = lex(tmpl);
-  if (!lexed) throw InternalError("template does not lex: " + lexed.error().message);
-  auto* entry = new CachedTemplate{std::string(tmpl), std::move(*lexed), head};
+  auto* entry = new CachedTemplate{tmpl, TokenStream(), head, {}};
+  {
+    UseArena use(entry->texts);
+    auto lexed = lex(tmpl);
+    if (!lexed) {
+      delete entry;
+      throw InternalError("template does not lex: " + lexed.error().message);
+    }
+    entry->tokens = std::move(*lexed);
+  }
   while (!bucket.compare_exchange_weak(head, entry, std::memory_order_release, std::memory_order_acquire)) {
     entry->next = head;
   }
@@ -208,19 +215,19 @@ const TokenStream& lexed_template(std::string_view tmpl) {
 // linear while one expansion reallocates at most once.
 void reserve_for(TokenStream& out, std::size_t more) {
   const std::size_t need = out.size() + more;
-  if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
+  if (need > out.capacity()) out.reserve(need > 2 * out.capacity() ? need : 2 * out.capacity());
 }
 
 }  // namespace
 
-void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
-  const TokenStream& lexed = lexed_template(tmpl);
+void quote_into(TokenStream& out, Template tmpl, std::initializer_list<Var> vars, SpanId span) {
+  const TokenStream& lexed = lexed_template(tmpl.text());
   Expander expander(lexed, vars, span);
   reserve_for(out, expander.measure(0, lexed.size(), 0, false));
   expander.expand(out, 0, lexed.size(), 0, false);
 }
 
-TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars, SpanId span) {
+TokenStream quote(Template tmpl, std::initializer_list<Var> vars, SpanId span) {
   TokenStream out;
   quote_into(out, tmpl, vars, span);
   return out;

@@ -39,11 +39,21 @@ struct Var {
   const Pieces* pieces = nullptr;
 };
 
-TokenStream quote(std::string_view tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
+// A template text. Only a string literal converts to one, so its characters
+// live as long as the process and the template cache knows it by address.
+class Template {
+ public:
+  consteval Template(const char* text) : text_(text) {}
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+TokenStream quote(Template tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
 
 // Appends the expansion to `out`.
-void quote_into(TokenStream& out, std::string_view tmpl, std::initializer_list<Var> vars = {},
-                SpanId span = kCallSite);
+void quote_into(TokenStream& out, Template tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
 
 // A stream of one token.
 TokenStream one(Token t);

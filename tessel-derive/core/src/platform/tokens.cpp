@@ -1,13 +1,87 @@
 #include "tokens.hpp"
 
+#include <cstring>
+
 #include "errors.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSEL_ASAN 1
+#endif
+#endif
+#ifdef TESSEL_ASAN
+#include <sanitizer/asan_interface.h>
+#define TESSEL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TESSEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TESSEL_POISON(p, n) ((void)(p), (void)(n))
+#define TESSEL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace tessel {
+namespace {
+
+// Chunks double from the first size up to the largest; a longer text gets a
+// chunk of its own size.
+constexpr std::size_t kFirstChunk = 4096;
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+
+thread_local TextArena t_own;
+thread_local TextArena* t_current = nullptr;
+
+}  // namespace
+
+TextArena::~TextArena() { release(Mark{}); }
+
+Text TextArena::store(std::string_view s) {
+  if (s.empty()) return Text();
+  if (s.size() > 0xFFFFFFFFu) throw InternalError("a text is too long for a token");
+  const auto n = static_cast<std::uint32_t>(s.size());
+  const std::size_t need = sizeof n + s.size();
+  if (chunks_.empty() || chunks_.back().size - used_ < need) {
+    std::size_t size = chunks_.empty() ? kFirstChunk : chunks_.back().size * 2;
+    if (size > kLargestChunk) size = kLargestChunk;
+    if (size < need) size = need;
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(Chunk{new char[size], size});
+    TESSEL_POISON(chunks_.back().data, size);
+    used_ = 0;
+  }
+  char* at = chunks_.back().data + used_;
+  TESSEL_UNPOISON(at, need);
+  std::memcpy(at, &n, sizeof n);
+  std::memcpy(at + sizeof n, s.data(), s.size());
+  used_ += need;
+  return Text::at(at + sizeof n);
+}
+
+void TextArena::release(Mark m) {
+  // A mark already released past (scopes out of order) frees nothing more.
+  if (m.chunks > chunks_.size() || (m.chunks == chunks_.size() && m.used > used_)) return;
+  while (chunks_.size() > m.chunks) {
+    TESSEL_UNPOISON(chunks_.back().data, chunks_.back().size);
+    delete[] chunks_.back().data;
+    chunks_.pop_back();
+    used_ = chunks_.empty() ? 0 : chunks_.back().size;
+  }
+  if (!chunks_.empty()) {
+    // Texts released from a chunk that stays are unreadable under AddressSanitizer.
+    TESSEL_POISON(chunks_.back().data + m.used, used_ - m.used);
+    used_ = m.used;
+  }
+}
+
+TextArena& current_arena() { return t_current ? *t_current : t_own; }
+
+UseArena::UseArena(TextArena& arena) : previous_(t_current) { t_current = &arena; }
+UseArena::~UseArena() { t_current = previous_; }
 
 Token make_ident(std::string_view text, SpanId span) {
   Token t;
   t.kind = Kind::Ident;
-  t.text = std::string(text);
+  t.text = Text(text);
   t.span = span;
   return t;
 }
@@ -24,7 +98,7 @@ Token make_punct(char ch, Spacing spacing, SpanId span) {
 Token make_literal(std::string_view text, SpanId span) {
   Token t;
   t.kind = Kind::Literal;
-  t.text = std::string(text);
+  t.text = Text(text);
   t.span = span;
   return t;
 }
@@ -40,7 +114,7 @@ std::size_t TokenStream::open(Delim d, SpanId span) {
   t.kind = Kind::Open;
   t.delim = d;
   t.span = span;
-  toks_.push_back(std::move(t));
+  toks_.push_back(t);
   return toks_.size() - 1;
 }
 
@@ -53,7 +127,7 @@ void TokenStream::close(std::size_t handle, SpanId close_span) {
   t.delim = toks_[handle].delim;
   t.span = close_span;
   toks_[handle].skip = static_cast<std::uint32_t>(toks_.size() - handle);
-  toks_.push_back(std::move(t));
+  toks_.push_back(t);
 }
 
 void TokenStream::append(TokenStream&& other) {

@@ -6,9 +6,12 @@
 // Nothing here is recursive, so deep nesting costs no stack.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tessel {
@@ -19,6 +22,109 @@ inline constexpr SpanId kCallSite = 0;
 
 // Index of a token in the table of tokens that the compiler handed over.
 inline constexpr std::uint32_t kNoOrigin = 0xFFFFFFFFu;
+
+// The text of an identifier or literal: one pointer to characters kept in a
+// text arena, each text preceded there by its length (4 bytes). Constructing
+// one copies the characters into the current arena of the thread.
+class Text {
+ public:
+  Text() = default;
+  explicit Text(std::string_view s);
+
+  std::size_t size() const {
+    std::uint32_t n = 0;
+    std::memcpy(&n, data_ - sizeof n, sizeof n);
+    return n;
+  }
+  const char* data() const { return data_; }
+  bool empty() const { return size() == 0; }
+  std::string_view view() const { return std::string_view(data_, size()); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  std::size_t find(std::string_view part) const { return view().find(part); }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+  friend std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
+
+ private:
+  friend class TextArena;
+  // `stored` follows its length in an arena.
+  static Text at(const char* stored) {
+    Text t;
+    t.data_ = stored;
+    return t;
+  }
+  static constexpr char kEmpty[4] = {};  // the length of the empty text
+  const char* data_ = kEmpty + sizeof kEmpty;
+};
+
+// Where the texts of tokens made by the core live: chunks of characters,
+// filled from the front and released together. Each thread writes to its own
+// arena; a macro call marks it on entry and releases back to the mark on exit
+// (`TextScope`), so repeated calls never grow memory. Outside any call the
+// texts stay until the thread ends.
+class TextArena {
+ public:
+  TextArena() = default;
+  ~TextArena();
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+
+  // A copy of `s` that lives until the arena is released past it.
+  Text store(std::string_view s);
+
+  struct Mark {
+    std::size_t chunks = 0;
+    std::size_t used = 0;
+  };
+  Mark mark() const { return Mark{chunks_.size(), used_}; }
+  // Frees everything stored since `m`.
+  void release(Mark m);
+
+ private:
+  struct Chunk {
+    char* data;
+    std::size_t size;
+  };
+  std::vector<Chunk> chunks_;
+  std::size_t used_ = 0;  // bytes taken in the last chunk
+};
+
+// The arena that new texts of this thread go to.
+TextArena& current_arena();
+
+inline Text::Text(std::string_view s) : Text(current_arena().store(s)) {}
+
+// Releases, on destruction, every text stored in this thread's arena since
+// construction. Tokens made in between must not be used afterwards.
+class TextScope {
+ public:
+  TextScope() : arena_(current_arena()), mark_(arena_.mark()) {}
+  ~TextScope() { arena_.release(mark_); }
+  TextScope(const TextScope&) = delete;
+  TextScope& operator=(const TextScope&) = delete;
+
+ private:
+  TextArena& arena_;
+  TextArena::Mark mark_;
+};
+
+// Sends this thread's new texts to `arena` while it lives (the template
+// cache lexes into storage of its own, kept for the whole process).
+class UseArena {
+ public:
+  explicit UseArena(TextArena& arena);
+  ~UseArena();
+  UseArena(const UseArena&) = delete;
+  UseArena& operator=(const UseArena&) = delete;
+
+ private:
+  TextArena* previous_;
+};
 
 enum class Kind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : std::uint8_t { Paren, Brace, Bracket, None };
@@ -35,12 +141,17 @@ struct Token {
   // can be handed back as the compiler's own.
   std::uint32_t origin = kNoOrigin;
   std::uint32_t skip = 0;          // Open: index distance to the matching Close
-  std::string text;                // Ident (with `r#` when raw) and Literal
+  Text text;                       // Ident (with `r#` when raw) and Literal
 
   bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
   bool is_ident(std::string_view s) const { return kind == Kind::Ident && text == s; }
   bool is_open(Delim d) const { return kind == Kind::Open && delim == d; }
 };
+
+// Tokens are plain bytes: vectors of them copy, grow and free without
+// running any code per token.
+static_assert(std::is_trivially_copyable_v<Token> && std::is_trivially_destructible_v<Token>);
+static_assert(sizeof(Token) <= 24);
 
 Token make_ident(std::string_view text, SpanId span = kCallSite);
 Token make_punct(char ch, Spacing spacing, SpanId span = kCallSite);
@@ -63,7 +174,7 @@ class TokenStream {
     return toks_[i].kind == Kind::Open ? i + toks_[i].skip + 1 : i + 1;
   }
 
-  void push(Token t) { toks_.push_back(std::move(t)); }
+  void push(const Token& t) { toks_.push_back(t); }
   void push_ident(std::string_view text, SpanId span = kCallSite) { push(make_ident(text, span)); }
   void push_punct(char ch, Spacing sp = Spacing::Alone, SpanId span = kCallSite) {
     push(make_punct(ch, sp, span));
