@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -344,20 +345,14 @@ void write_token(Writer& w, const Token& t) {
 
 bool is_joint(const Token& t) { return t.kind == Kind::Punct && t.spacing == Spacing::Joint; }
 
-std::size_t non_empty_groups(const TokenStream& out, std::size_t from, std::size_t to) {
-  std::size_t n = 0;
-  for (std::size_t k = from; k < to; ++k) n += out[k].kind == Kind::Open && out[k].skip > 1;
-  return n;
-}
-
 // Writes the run of TEXT trees that starts at `i`; returns the index after it.
 std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, std::size_t i,
-                           std::size_t text_min_groups) {
+                           std::size_t text_min_tokens) {
   std::size_t end = i;
   while (end < out.size() && out[end].kind != Kind::Close && plan.text[end]) end = out.tree_end(end);
   std::size_t cut = end;  // trailing joint punctuation goes out one by one
   while (cut > i && is_joint(out[cut - 1])) --cut;
-  if (non_empty_groups(out, i, cut) < text_min_groups) cut = i;
+  if (cut - i < text_min_tokens) cut = i;
   if (cut > i) {
     w.op(Op::Text);
     w.text(print(out, i, cut));
@@ -417,7 +412,7 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 }
 
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
-                                        std::size_t text_min_groups) {
+                                        std::size_t text_min_tokens) {
   check_output(out, table.size());
   const Plan plan = plan_output(out, table);
   Writer w;
@@ -427,7 +422,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
       w.orig(t.origin);
       i = out.tree_end(i);
     } else if (t.kind != Kind::Close && plan.text[i]) {
-      i = write_text_run(w, out, plan, i, text_min_groups);
+      i = write_text_run(w, out, plan, i, text_min_tokens);
     } else {
       write_token(w, t);
       ++i;
@@ -439,17 +434,18 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
 
 std::vector<std::uint8_t> internal_error(std::string_view what) {
   const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
-  return encode_output(to_compile_error(e), {});
+  // Built token by token: this answer must not depend on the compiler's lexer.
+  return encode_output(to_compile_error(e), {}, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
-                                             std::size_t text_min_groups) noexcept {
+                                             std::size_t text_min_tokens) noexcept {
   try {
     Result<Input> in = decode_input(input);
     if (!in) return internal_error(in.error().message);
     StackScope scope;
     const TokenStream out = body(std::move(in->attr), std::move(in->item));
-    return encode_output(out, in->table, text_min_groups);
+    return encode_output(out, in->table, text_min_tokens);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& e) {
