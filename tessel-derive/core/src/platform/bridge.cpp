@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,7 +20,14 @@ constexpr std::size_t kMaxTokens = 0xFFFFFFF0u;
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
-bool is_punct_char(char c) { return c != 0 && kPunctChars.find(c) != std::string_view::npos; }
+// One flag per byte value: whether it is one of `kPunctChars`.
+constexpr auto kIsPunct = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kPunctChars) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool is_punct_char(char c) { return kIsPunct[static_cast<unsigned char>(c)]; }
 
 // Length of the UTF-8 sequence at `s[i]`, or 0 when it is not well formed.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
@@ -39,7 +47,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   return len;
 }
 
+bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 bool is_utf8(std::string_view s) {
+  if (is_ascii(s)) return true;  // the common case, checked without decoding
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = utf8_sequence(s, i);
     if (n == 0) return false;
@@ -189,6 +204,7 @@ class SectionReader {
 
 class Writer {
  public:
+  void reserve(std::size_t n) { bytes_.reserve(n); }
   void u8(std::uint8_t v) { bytes_.push_back(v); }
   void u32(std::uint32_t v) {
     for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
@@ -416,6 +432,7 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
   check_output(out, table.size());
   const Plan plan = plan_output(out, table);
   Writer w;
+  w.reserve(out.size() * 8);  // about what a stream of short tokens takes
   for (std::size_t i = 0; i < out.size();) {
     const Token& t = out[i];
     if (t.kind != Kind::Close && plan.orig[i]) {
