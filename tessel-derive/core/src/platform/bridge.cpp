@@ -301,10 +301,11 @@ bool same_as_original(const Token& t, const std::vector<Original>& table) {
 }
 
 // Per token of the output: whether it (a whole group for an Open) is sent as
-// ORIG, and whether it may go into a TEXT run.
+// ORIG, and whether it may go into a TEXT run (bytes, which read faster than
+// packed bits).
 struct Plan {
-  std::vector<bool> orig;
-  std::vector<bool> text;
+  std::vector<std::uint8_t> orig;
+  std::vector<std::uint8_t> text;
 };
 
 Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
@@ -313,7 +314,7 @@ Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
     bool orig;  // every token so far is the original at the matching offset
     bool text;  // every token so far is a new call-site token
   };
-  Plan plan{std::vector<bool>(out.size()), std::vector<bool>(out.size())};
+  Plan plan{std::vector<std::uint8_t>(out.size()), std::vector<std::uint8_t>(out.size())};
   std::vector<Frame> frames;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Token& t = out[i];
