@@ -258,29 +258,28 @@ void write_section(Writer& w, const TokenStream& ts) {
   }
 }
 
-// Throws unless every token of `out` can be sent.
-void check_output(const TokenStream& out, std::size_t table_size) {
-  if (!out.balanced()) throw InternalError("the expansion is not a balanced token stream");
-  for (const Token& t : out) {
-    if (t.span > table_size) throw InternalError("a token has an unknown span");
-    switch (t.kind) {
-      case Kind::Ident:
-        if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
-        break;
-      case Kind::Punct:
-        if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
-        if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
-        break;
-      case Kind::Literal:
-        if (t.text.empty() || !is_utf8(t.text)) throw InternalError("invalid literal");
-        break;
-      case Kind::Open:
-      case Kind::Close:
-        if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
-        break;
-      default:
-        throw InternalError("invalid token kind");
-    }
+[[noreturn]] void unbalanced() { throw InternalError("the expansion is not a balanced token stream"); }
+
+// Throws unless `t` can be sent (its group structure is checked apart).
+void check_token(const Token& t, std::size_t table_size) {
+  if (t.span > table_size) throw InternalError("a token has an unknown span");
+  switch (t.kind) {
+    case Kind::Ident:
+      if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
+      break;
+    case Kind::Punct:
+      if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
+      if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
+      break;
+    case Kind::Literal:
+      if (t.text.empty() || !is_utf8(t.text)) throw InternalError("invalid literal");
+      break;
+    case Kind::Open:
+    case Kind::Close:
+      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
+      break;
+    default:
+      throw InternalError("invalid token kind");
   }
 }
 
@@ -308,6 +307,7 @@ struct Plan {
   std::vector<std::uint8_t> text;
 };
 
+// Checks every token of `out` and its nesting on the way; throws on a fault.
 Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
   struct Frame {
     std::size_t at;
@@ -318,6 +318,12 @@ Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
   std::vector<Frame> frames;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Token& t = out[i];
+    check_token(t, table.size());
+    if (t.kind == Kind::Close) {
+      if (frames.empty()) unbalanced();
+      const Token& open = out[frames.back().at];
+      if (open.delim != t.delim || open.skip != i - frames.back().at) unbalanced();
+    }
     const bool same = same_as_original(t, table);
     const bool fresh = t.span == kCallSite;
     if (!frames.empty()) {
@@ -342,6 +348,7 @@ Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
       plan.text[i] = fresh;
     }
   }
+  if (!frames.empty()) unbalanced();
   return plan;
 }
 
@@ -430,7 +437,6 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
                                         std::size_t text_min_tokens) {
-  check_output(out, table.size());
   const Plan plan = plan_output(out, table);
   Writer w;
   w.reserve(out.size() * 8);  // about what a stream of short tokens takes
