@@ -93,8 +93,8 @@ std::string internal_error_ops(std::string_view what) {
 // Runs `body` on `item` (and `attr`) through the bridge. By default every run
 // of new call-site trees goes as TEXT, to show how runs are cut.
 std::string expand_with(std::string_view item, const Body& body, std::string_view attr = "",
-                        std::size_t text_min_groups = 0) {
-  return ops(run(encode_input(lexed(item), lexed(attr)), body, text_min_groups));
+                        std::size_t text_min_tokens = 0) {
+  return ops(run(encode_input(lexed(item), lexed(attr)), body, text_min_tokens));
 }
 
 TEST(BridgeInput, DecodesBothSectionsWithGlobalNumbering) {
@@ -259,16 +259,17 @@ TEST(BridgeOutput, HandsBackOriginalsAndPrintsNewTokens) {
   }
 }
 
-TEST(BridgeOutput, TextOnlyWhereItSavesCalls) {
+TEST(BridgeOutput, TextOnlyForRunsOfEnoughTokens) {
   const auto with = [](Template tokens) {
-    return expand_with("struct S ;", [&](TokenStream, TokenStream) { return quote(tokens); }, "", kTextMinGroups);
+    return expand_with("struct S ;", [&](TokenStream, TokenStream it) { return quote(tokens, {{"s", one(it[1])}}); },
+                       "", kTextMinTokens);
   };
-  // A run with fewer than three non-empty groups is built without the compiler's lexer.
-  EXPECT_EQ(with("const X: () = f(1);"),
-            "IDENT const @0\nIDENT X @0\nPUNCT : @0\nOPEN ( @0\nCLOSE\nPUNCT = @0\nIDENT f @0\nOPEN ( @0\n"
-            "LITERAL 1 @0\nCLOSE\nPUNCT ; @0");
-  EXPECT_EQ(with("fn f(a: u8) -> Result<(), E> { g(x)?; Ok(()) }"),
-            "TEXT fn f (a: u8) -> Result < (), E > {g (x) ?; Ok (())}");
+  // Runs shorter than four tokens between the item's tokens are built one by one.
+  EXPECT_EQ(with("impl #s { }"), "IDENT impl @0\nORIG 1\nOPEN { @0\nCLOSE");
+  EXPECT_EQ(with("a :: #s :: b"), "IDENT a @0\nPUNCT : joint @0\nPUNCT : @0\nORIG 1\nPUNCT : joint @0\nPUNCT : @0\nIDENT b @0");
+  // Four tokens, a group's delimiters included, go as text.
+  EXPECT_EQ(with("#s f(x);"), "ORIG 1\nTEXT f (x);");
+  EXPECT_EQ(with("const X: () = f(1);"), "TEXT const X: () = f (1);");
 }
 
 TEST(BridgeOutput, AttributeTokensAreNumberedAfterTheItem) {
@@ -417,7 +418,8 @@ TEST(BridgeRun, CallsLeaveNoTextsBehind) {
     return out;
   };
   const std::string answer = ops(run(input, many));
-  EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "IDENT name_19999 @0");
+  // A run that long goes as one text; its last word is the last text made.
+  EXPECT_EQ(answer.substr(answer.rfind(' ') + 1), "name_19999");
   EXPECT_TRUE(same_mark(current_arena().mark(), before));
   // The internal error that a failed call answers with is released too.
   const auto failing = [](TokenStream, TokenStream) -> TokenStream { throw InternalError("lost"); };

@@ -1,8 +1,10 @@
 #include "bridge.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -18,7 +20,14 @@ constexpr std::size_t kMaxTokens = 0xFFFFFFF0u;
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
-bool is_punct_char(char c) { return c != 0 && kPunctChars.find(c) != std::string_view::npos; }
+// One flag per byte value: whether it is one of `kPunctChars`.
+constexpr auto kIsPunct = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kPunctChars) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool is_punct_char(char c) { return kIsPunct[static_cast<unsigned char>(c)]; }
 
 // Length of the UTF-8 sequence at `s[i]`, or 0 when it is not well formed.
 std::size_t utf8_sequence(std::string_view s, std::size_t i) {
@@ -38,7 +47,14 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   return len;
 }
 
+bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 bool is_utf8(std::string_view s) {
+  if (is_ascii(s)) return true;  // the common case, checked without decoding
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = utf8_sequence(s, i);
     if (n == 0) return false;
@@ -188,6 +204,7 @@ class SectionReader {
 
 class Writer {
  public:
+  void reserve(std::size_t n) { bytes_.reserve(n); }
   void u8(std::uint8_t v) { bytes_.push_back(v); }
   void u32(std::uint32_t v) {
     for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
@@ -241,29 +258,28 @@ void write_section(Writer& w, const TokenStream& ts) {
   }
 }
 
-// Throws unless every token of `out` can be sent.
-void check_output(const TokenStream& out, std::size_t table_size) {
-  if (!out.balanced()) throw InternalError("the expansion is not a balanced token stream");
-  for (const Token& t : out) {
-    if (t.span > table_size) throw InternalError("a token has an unknown span");
-    switch (t.kind) {
-      case Kind::Ident:
-        if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
-        break;
-      case Kind::Punct:
-        if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
-        if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
-        break;
-      case Kind::Literal:
-        if (t.text.empty() || !is_utf8(t.text)) throw InternalError("invalid literal");
-        break;
-      case Kind::Open:
-      case Kind::Close:
-        if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
-        break;
-      default:
-        throw InternalError("invalid token kind");
-    }
+[[noreturn]] void unbalanced() { throw InternalError("the expansion is not a balanced token stream"); }
+
+// Throws unless `t` can be sent (its group structure is checked apart).
+void check_token(const Token& t, std::size_t table_size) {
+  if (t.span > table_size) throw InternalError("a token has an unknown span");
+  switch (t.kind) {
+    case Kind::Ident:
+      if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
+      break;
+    case Kind::Punct:
+      if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
+      if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
+      break;
+    case Kind::Literal:
+      if (t.text.empty() || !is_utf8(t.text)) throw InternalError("invalid literal");
+      break;
+    case Kind::Open:
+    case Kind::Close:
+      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
+      break;
+    default:
+      throw InternalError("invalid token kind");
   }
 }
 
@@ -284,22 +300,30 @@ bool same_as_original(const Token& t, const std::vector<Original>& table) {
 }
 
 // Per token of the output: whether it (a whole group for an Open) is sent as
-// ORIG, and whether it may go into a TEXT run.
+// ORIG, and whether it may go into a TEXT run (bytes, which read faster than
+// packed bits).
 struct Plan {
-  std::vector<bool> orig;
-  std::vector<bool> text;
+  std::vector<std::uint8_t> orig;
+  std::vector<std::uint8_t> text;
 };
 
+// Checks every token of `out` and its nesting on the way; throws on a fault.
 Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
   struct Frame {
     std::size_t at;
     bool orig;  // every token so far is the original at the matching offset
     bool text;  // every token so far is a new call-site token
   };
-  Plan plan{std::vector<bool>(out.size()), std::vector<bool>(out.size())};
+  Plan plan{std::vector<std::uint8_t>(out.size()), std::vector<std::uint8_t>(out.size())};
   std::vector<Frame> frames;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Token& t = out[i];
+    check_token(t, table.size());
+    if (t.kind == Kind::Close) {
+      if (frames.empty()) unbalanced();
+      const Token& open = out[frames.back().at];
+      if (open.delim != t.delim || open.skip != i - frames.back().at) unbalanced();
+    }
     const bool same = same_as_original(t, table);
     const bool fresh = t.span == kCallSite;
     if (!frames.empty()) {
@@ -324,6 +348,7 @@ Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
       plan.text[i] = fresh;
     }
   }
+  if (!frames.empty()) unbalanced();
   return plan;
 }
 
@@ -344,20 +369,14 @@ void write_token(Writer& w, const Token& t) {
 
 bool is_joint(const Token& t) { return t.kind == Kind::Punct && t.spacing == Spacing::Joint; }
 
-std::size_t non_empty_groups(const TokenStream& out, std::size_t from, std::size_t to) {
-  std::size_t n = 0;
-  for (std::size_t k = from; k < to; ++k) n += out[k].kind == Kind::Open && out[k].skip > 1;
-  return n;
-}
-
 // Writes the run of TEXT trees that starts at `i`; returns the index after it.
 std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, std::size_t i,
-                           std::size_t text_min_groups) {
+                           std::size_t text_min_tokens) {
   std::size_t end = i;
   while (end < out.size() && out[end].kind != Kind::Close && plan.text[end]) end = out.tree_end(end);
   std::size_t cut = end;  // trailing joint punctuation goes out one by one
   while (cut > i && is_joint(out[cut - 1])) --cut;
-  if (non_empty_groups(out, i, cut) < text_min_groups) cut = i;
+  if (cut - i < text_min_tokens) cut = i;
   if (cut > i) {
     w.op(Op::Text);
     w.text(print(out, i, cut));
@@ -417,17 +436,17 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 }
 
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
-                                        std::size_t text_min_groups) {
-  check_output(out, table.size());
+                                        std::size_t text_min_tokens) {
   const Plan plan = plan_output(out, table);
   Writer w;
+  w.reserve(out.size() * 8);  // about what a stream of short tokens takes
   for (std::size_t i = 0; i < out.size();) {
     const Token& t = out[i];
     if (t.kind != Kind::Close && plan.orig[i]) {
       w.orig(t.origin);
       i = out.tree_end(i);
     } else if (t.kind != Kind::Close && plan.text[i]) {
-      i = write_text_run(w, out, plan, i, text_min_groups);
+      i = write_text_run(w, out, plan, i, text_min_tokens);
     } else {
       write_token(w, t);
       ++i;
@@ -440,11 +459,12 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
 std::vector<std::uint8_t> internal_error(std::string_view what) {
   TextScope texts;  // also after a failed call, whose own scope has ended
   const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
-  return encode_output(to_compile_error(e), {});
+  // Built token by token: this answer must not depend on the compiler's lexer.
+  return encode_output(to_compile_error(e), {}, std::numeric_limits<std::size_t>::max());
 }
 
 std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
-                                             std::size_t text_min_groups) noexcept {
+                                             std::size_t text_min_tokens) noexcept {
   try {
     // Texts made during the call live until the output is encoded.
     TextScope texts;
@@ -452,7 +472,7 @@ std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input
     if (!in) return internal_error(in.error().message);
     StackScope scope;
     const TokenStream out = body(std::move(in->attr), std::move(in->item));
-    return encode_output(out, in->table, text_min_groups);
+    return encode_output(out, in->table, text_min_tokens);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& e) {

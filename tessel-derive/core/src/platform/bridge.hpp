@@ -36,13 +36,17 @@
 //   6 CLOSE    ends the innermost group started by OPEN
 // A TEXT run holds whole token trees only, never an invisible group, and
 // never ends with joint punctuation (the joint character would lose its
-// partner at the end of the text). The shim builds identifiers,
-// punctuation, integer literals and strings of plain printable ASCII without
-// asking the compiler, but each TEXT run, each other literal and each
-// non-empty group costs a call (and a level mixing text with trees one more
-// to join them), so a run of new call-site trees is sent as TEXT only when it
-// holds enough non-empty groups to save calls. A group's closing span is not
-// sent: the compiler's API sets a new group's span as a whole.
+// partner at the end of the text). The compiler lexes text faster than it
+// takes in trees one by one, and the shim, built without optimisation in
+// users' dev builds, does no work per token of a TEXT run; but each run costs
+// a call (and a level mixing text with trees one more to join them), so a
+// run of new call-site tokens goes as TEXT when it holds at least
+// `kTextMinTokens` tokens (a group's delimiters count as two), and its tokens
+// are built one by one otherwise. The shim builds identifiers, punctuation,
+// integer literals and strings of plain printable ASCII without asking the
+// compiler; each other literal and each non-empty group costs a call. A
+// group's closing span is not sent: the compiler's API sets a new group's
+// span as a whole.
 //
 // Both entry points catch everything: a failure anywhere becomes the compile
 // error "internal error in tessel-derive: <what>" at the call site. They
@@ -103,11 +107,12 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 // included (a group: with its whole content). Throws InternalError on an
 // unbalanced stream, an invalid identifier or punctuation character, or a
 // span handle outside the table.
-// The fewest non-empty groups that a call-site run must hold to go as TEXT.
-inline constexpr std::size_t kTextMinGroups = 3;
+// The fewest tokens that a call-site run must hold to go as TEXT (measured:
+// shorter runs cost more as a call than as trees).
+inline constexpr std::size_t kTextMinTokens = 4;
 
 std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
-                                        std::size_t text_min_groups = kTextMinGroups);
+                                        std::size_t text_min_tokens = kTextMinTokens);
 
 using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
 
@@ -115,7 +120,7 @@ using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
 // the way becomes the internal-error compile error; nullopt only when even
 // that could not be built.
 std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
-                                             std::size_t text_min_groups = kTextMinGroups) noexcept;
+                                             std::size_t text_min_tokens = kTextMinTokens) noexcept;
 
 // The internal-error compile error, encoded.
 std::vector<std::uint8_t> internal_error(std::string_view what);
