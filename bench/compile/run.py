@@ -1083,14 +1083,22 @@ def report_p3_md(full, expand):
 
 def report_p4_md(res):
     out = ["## Scaling with fields and variants (through rustc)", "",
-           "| pair | small: overhead ms | large: overhead ms | overhead ratio |", "|---|---|---|---|"]
+           "Expansion only, one item per crate; overhead is the macro crate over the hand-pasted one, in time and "
+           "in user-space instructions (`perf stat`, steady under load).", "",
+           "| pair | small: overhead ms | large: overhead ms | overhead ratio | ratio in instructions |",
+           "|---|---|---|---|---|"]
     for key, r in res.items():
         mode, pair = key.split(":")
         if mode != "expand":
             continue
         small, big = pair.split("/")
         ov = {c: [x * N_ITEMS for x in expand_figures(r, f"{c}_macro", f"{c}_hand")] for c in (small, big)}
-        out.append(f"| {small} → {big} | {med(ov[small]):.1f} | {med(ov[big]):.1f} | {med(ov[big]) / med(ov[small]):.1f} |")
+        ratio = f"{med(ov[big]) / med(ov[small]):.1f}" if med(ov[small]) > 0 else "-"
+        iratio = "-"
+        if all(m.get("instr") for ms in r.values() for m in ms):
+            ki = {c: med(instr_figures(r, f"{c}_macro", f"{c}_hand")) for c in (small, big)}
+            iratio = f"{ki[big] / ki[small]:.1f}" if ki[small] > 0 else "-"
+        out.append(f"| {small} → {big} | {med(ov[small]):.1f} | {med(ov[big]):.1f} | {ratio} | {iratio} |")
     return out + [""]
 
 
