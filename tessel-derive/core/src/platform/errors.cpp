@@ -4,6 +4,10 @@
 
 namespace tessel {
 
+InternalError::InternalError(std::string what) : what_(std::move(what)) {}
+InternalError::~InternalError() = default;
+const char* InternalError::what() const noexcept { return what_.c_str(); }
+
 void bad_result_access() { throw InternalError("a result was read the wrong way"); }
 
 SpanRange span_of(const TokenStream& ts, std::size_t begin, std::size_t end) {

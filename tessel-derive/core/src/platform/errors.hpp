@@ -42,8 +42,9 @@ TokenStream to_compile_errors(const std::vector<Error>& errors);
 // point turns it into a compile error naming the failed expectation.
 class InternalError : public std::exception {
  public:
-  explicit InternalError(std::string what) : what_(std::move(what)) {}
-  const char* what() const noexcept override { return what_.c_str(); }
+  explicit InternalError(std::string what);
+  ~InternalError() override;
+  const char* what() const noexcept override;
 
  private:
   std::string what_;

@@ -26,6 +26,11 @@
 #endif
 
 namespace tessel {
+
+Item::Item() = default;
+Item::Item(Item&&) noexcept = default;
+Item& Item::operator=(Item&&) noexcept = default;
+Item::~Item() = default;
 namespace {
 
 constexpr std::string_view kTooDeep = "item is nested too deeply";
