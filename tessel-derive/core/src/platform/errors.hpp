@@ -7,8 +7,10 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,10 @@ struct SpanRange {
   SpanId start = kCallSite;
   SpanId end = kCallSite;
 };
+
+// Joins the parts of a message. One out-of-line call with one allocation,
+// where a chain of `+` would expand string code at every site.
+std::string concat(std::initializer_list<std::string_view> parts);
 
 inline Error error_at(SpanId span, std::string message) { return Error{std::move(message), span, span}; }
 inline Error error_at(SpanRange r, std::string message) { return Error{std::move(message), r.start, r.end}; }
