@@ -61,7 +61,7 @@ TokenStream struct_hash_impl(const TokenStream& ule_name) {
 TokenStream twin_definition(const Token& name, const TokenStream& ule_name, const Item& item,
                             const Fields& struct_data, const std::vector<FieldInfo>& fields) {
   const TokenStream twin_fields = wrap_field_inits(ule::make_ule_fields(fields), struct_data);
-  const Token doc_text = lit_str(concat({"[`ULE`](tessel::ule::ULE) type for [`", name.text, "`]"}));
+  const TokenStream doc_text = one(lit_str(concat({"[`ULE`](tessel::ule::ULE) type for [`", name.text, "`]"})));
   return quote(
       "#[repr(#repr_args)] #[derive(Copy, Clone, PartialEq, Eq)] #[doc = #doc_text] "
       "#[allow(missing_docs)] #vis struct #ule_name #twin_fields #semi",
@@ -192,17 +192,17 @@ Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& 
         "#[make_ule] must be applied to enums with discriminants filling the range from a minimum to a maximum; "
         "could not find [" + missing + "]")));
   }
-  const Token name_ts = name;
+  const TokenStream name_ts = one(name);
   const TokenStream ule_name_ts = one(ule_name);
-  const Token min = lit_suffixed(found->min, "u8");
-  const Token max = lit_suffixed(found->max, "u8");
+  const TokenStream min = one(lit_suffixed(found->min, "u8"));
+  const TokenStream max = one(lit_suffixed(found->max, "u8"));
   const TokenStream ord_derives = attrs.skip_ord ? TokenStream() : quote("#[derive(Ord, PartialOrd)]");
-  const Token doc_text = lit_str(concat({"[`ULE`](tessel::ule::ULE) type for ", name.text}));
+  const TokenStream doc_text = one(lit_str(concat({"[`ULE`](tessel::ule::ULE) type for ", name.text})));
   // The twin's byte is private but not out of reach of the enum's module, which
   // could write an invalid one; turning that into the enum would be undefined.
-  const Token forged = lit_str(concat({ule_name.text, " holds a byte that is no discriminant of ", name.text}));
-  const Token doc_line_1 = lit_raw_str(" Attempt to construct the value from its corresponding integer,");
-  const Token doc_line_2 = lit_raw_str(" returning `None` if not possible");
+  const TokenStream forged = one(lit_str(concat({ule_name.text, " holds a byte that is no discriminant of ", name.text})));
+  const TokenStream doc_line_1 = one(lit_raw_str(" Attempt to construct the value from its corresponding integer,"));
+  const TokenStream doc_line_2 = one(lit_raw_str(" returning `None` if not possible"));
 
   TokenStream out = quote(
       "#[repr(transparent)] #[derive(Copy, Clone, PartialEq, Eq)] #ord_derives #[doc = #doc_text] "

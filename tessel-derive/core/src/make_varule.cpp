@@ -183,7 +183,7 @@ std::pair<TokenStream, TokenStream> UnsizedField::encodeable_tokens() const {
 TokenStream UnsizedField::encode_func(std::string_view method, const TokenStream& args) const {
   auto [ety, evalue] = encodeable_tokens();
   return quote("<#ety as tessel::ule::EncodeAsVarULE<#vty>>::#method(#evalue, #args)",
-               {{"ety", ety}, {"vty", kind.varule_ty()}, {"method", make_ident(method)},
+               {{"ety", ety}, {"vty", kind.varule_ty()}, {"method", one(make_ident(method))},
                 {"evalue", evalue}, {"args", args}});
 }
 
@@ -227,7 +227,7 @@ std::optional<TokenStream> UnsizedFields::maybe_multi_getters() const {
   TokenStream getters;
   for (std::size_t p = 0; p < fields.size(); ++p) {
     const UnsizedField& f = fields[p];
-    const Token doc = lit_str(concat({"Access the VarULE type behind ", f.field.getter_doc_name()}));
+    const TokenStream doc = one(lit_str(concat({"Access the VarULE type behind ", f.field.getter_doc_name()})));
     quote_into(getters,
                "#[doc = #doc] pub fn #getter<'a>(&'a self) -> &'a #vty { "
                "unsafe { self.#accessor.get_field::<#vty>(#i) } }",
@@ -466,7 +466,7 @@ TokenStream deserialize_impls(const Names& n) {
       "<#ule_name as tessel::ule::VarULE>::parse_bytes(bytes).map_err(#serde::de::Error::custom) "
       "} else { Err(#serde::de::Error::custom(#not_zero_copy)) } } }",
       {{"serde", n.serde}, {"ule_name", n.ule_name}, {"name", n.name},
-       {"not_zero_copy", lit_str(not_zero_copy)}});
+       {"not_zero_copy", one(lit_str(not_zero_copy))}});
 }
 
 TokenStream debug_impl(const Names& n) {
@@ -564,8 +564,8 @@ TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const
                                               {"setter", unsized.varule_setter()},
                                               {"ty", unsized.varule_ty()}}));
   const std::string name = item.token(item.ident).text.str();
-  const Token doc = lit_str(concat({"[`VarULE`](tessel::ule::VarULE) type for [`", name, "`]. See [`", name,
-                                     "`] for documentation."}));
+  const TokenStream doc = one(lit_str(concat({"[`VarULE`](tessel::ule::VarULE) type for [`", name, "`]. See [`", name,
+                                              "`] for documentation."})));
   return quote("#[repr(#repr)] #[doc = #doc] #[allow(missing_docs)] #vis struct #ule_name #fields #semi",
                {{"repr", repr_for(item.fields)},
                 {"doc", doc},

@@ -106,7 +106,6 @@ class Expander {
 
   std::size_t value_size(std::string_view name, std::size_t element, bool in_rep) const {
     const Var& v = var(name);
-    if (v.token) return 1;
     if (v.one) return v.one->size();
     if (v.pieces) return v.pieces->size();
     return element_of(v, element, in_rep).size();
@@ -114,9 +113,7 @@ class Expander {
 
   void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
     const Var& v = var(name);
-    if (v.token) {
-      out.push(*v.token);
-    } else if (v.one) {
+    if (v.one) {
       out.append(*v.one);
     } else if (v.pieces) {
       for (const TokenStream& part : v.pieces->parts) out.append(part);

@@ -29,16 +29,11 @@ struct Pieces {
   TokenStream joined() &&;  // moves the tokens out of the parts
 };
 
-// A template variable. A single token is held by address like the rest, so
-// interpolating one needs no stream of its own; the value (often a temporary
-// in the call's argument list) lives until the call returns.
 struct Var {
-  Var(std::string_view n, const Token& value) : name(n), token(&value) {}
   Var(std::string_view n, const TokenStream& value) : name(n), one(&value) {}
   Var(std::string_view n, const std::vector<TokenStream>& values) : name(n), many(&values) {}
   Var(std::string_view n, const Pieces& value) : name(n), pieces(&value) {}
   std::string_view name;
-  const Token* token = nullptr;
   const TokenStream* one = nullptr;
   const std::vector<TokenStream>* many = nullptr;
   const Pieces* pieces = nullptr;
