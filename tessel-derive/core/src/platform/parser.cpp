@@ -29,7 +29,6 @@ namespace tessel {
 
 Item::Item() = default;
 Item::Item(Item&&) noexcept = default;
-Item& Item::operator=(Item&&) noexcept = default;
 Item::~Item() = default;
 namespace {
 

@@ -198,11 +198,10 @@ struct Item {
   // than in the argument, whose bounds hold paths that hold arguments again.
   std::vector<std::vector<TypeBound>> bound_lists;
 
-  // Move-only, and defined once in the parser rather than inlined wherever
-  // an item dies: dropping a tree touches every one of the vectors above.
+  // Move-constructible only, and defined once in the parser rather than inlined
+  // wherever an item dies: dropping a tree touches every vector above.
   Item();
   Item(Item&&) noexcept;
-  Item& operator=(Item&&) noexcept;
   ~Item();
 
   const Token& token(std::uint32_t i) const { return tokens[i]; }
