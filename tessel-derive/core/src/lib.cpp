@@ -50,8 +50,8 @@ TokenStream make_varule(TokenStream attr, TokenStream item) {
 
 TokenStream misplaced_helper(std::string_view name, TokenStream item) {
   const std::string owners = name == "format" ? "#[make_varule(..)]" : "#[make_ule(..)] and #[make_varule(..)]";
-  TokenStream out = to_compile_error(error_at(kCallSite, "#[tessel::" + std::string(name) + "(..)] is an option of " +
-                                                             owners + ": write it on the item, after that attribute"));
+  TokenStream out = to_compile_error(error_at(kCallSite, concat({"#[tessel::", name, "(..)] is an option of ", owners,
+                                                                     ": write it on the item, after that attribute"})));
   out.append(std::move(item));
   return out;
 }

@@ -61,7 +61,7 @@ TokenStream struct_hash_impl(const TokenStream& ule_name) {
 TokenStream twin_definition(const Token& name, const TokenStream& ule_name, const Item& item,
                             const Fields& struct_data, const std::vector<FieldInfo>& fields) {
   const TokenStream twin_fields = wrap_field_inits(ule::make_ule_fields(fields), struct_data);
-  const TokenStream doc_text = one(lit_str("[`ULE`](tessel::ule::ULE) type for [`" + name.text + "`]"));
+  const TokenStream doc_text = one(lit_str(concat({"[`ULE`](tessel::ule::ULE) type for [`", name.text, "`]"})));
   return quote(
       "#[repr(#repr_args)] #[derive(Copy, Clone, PartialEq, Eq)] #[doc = #doc_text] "
       "#[allow(missing_docs)] #vis struct #ule_name #twin_fields #semi",
@@ -163,7 +163,7 @@ Pieces make_ule_struct_impl(const Token& name, const Token& ule_name, const Item
   const TokenStream name_ts = one(name);
   const TokenStream ule_name_ts = one(ule_name);
   auto twin = parse_item(twin_definition(name, ule_name_ts, item, struct_data, fields));
-  if (!twin) throw InternalError("the twin struct does not parse: " + twin.error().message);
+  if (!twin) throw InternalError(concat({"the twin struct does not parse: ", twin.error().message}));
 
   Pieces out;
   out.parts.push_back(asule_impl(name_ts, ule_name_ts, struct_data, fields));
@@ -197,10 +197,10 @@ Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& 
   const TokenStream min = one(lit_suffixed(found->min, "u8"));
   const TokenStream max = one(lit_suffixed(found->max, "u8"));
   const TokenStream ord_derives = attrs.skip_ord ? TokenStream() : quote("#[derive(Ord, PartialOrd)]");
-  const TokenStream doc_text = one(lit_str("[`ULE`](tessel::ule::ULE) type for " + name.text));
+  const TokenStream doc_text = one(lit_str(concat({"[`ULE`](tessel::ule::ULE) type for ", name.text})));
   // The twin's byte is private but not out of reach of the enum's module, which
   // could write an invalid one; turning that into the enum would be undefined.
-  const TokenStream forged = one(lit_str(ule_name.text + " holds a byte that is no discriminant of " + name.text));
+  const TokenStream forged = one(lit_str(concat({ule_name.text, " holds a byte that is no discriminant of ", name.text})));
   const TokenStream doc_line_1 = one(lit_raw_str(" Attempt to construct the value from its corresponding integer,"));
   const TokenStream doc_line_2 = one(lit_raw_str(" returning `None` if not possible"));
 

@@ -227,7 +227,7 @@ std::optional<TokenStream> UnsizedFields::maybe_multi_getters() const {
   TokenStream getters;
   for (std::size_t p = 0; p < fields.size(); ++p) {
     const UnsizedField& f = fields[p];
-    const TokenStream doc = one(lit_str("Access the VarULE type behind " + f.field.getter_doc_name()));
+    const TokenStream doc = one(lit_str(concat({"Access the VarULE type behind ", f.field.getter_doc_name()})));
     quote_into(getters,
                "#[doc = #doc] pub fn #getter<'a>(&'a self) -> &'a #vty { "
                "unsafe { self.#accessor.get_field::<#vty>(#i) } }",
@@ -511,7 +511,7 @@ TokenStream optional_impls(const Names& n, const TesselAttrs& attrs) {
 // ---- Driver ---------------------------------------------------------------
 
 Error driver_error(SpanRange at, std::string_view what) {
-  return error_at(at, "#[make_varule] must be applied to a struct " + std::string(what));
+  return error_at(at, concat({"#[make_varule] must be applied to a struct ", what}));
 }
 
 // A field as it now stands, without the helper attributes taken off it.
@@ -564,8 +564,8 @@ TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const
                                               {"setter", unsized.varule_setter()},
                                               {"ty", unsized.varule_ty()}}));
   const std::string name = item.token(item.ident).text.str();
-  const TokenStream doc = one(lit_str("[`VarULE`](tessel::ule::VarULE) type for [`" + name + "`]. See [`" + name +
-                                      "`] for documentation."));
+  const TokenStream doc = one(lit_str(concat({"[`VarULE`](tessel::ule::VarULE) type for [`", name, "`]. See [`", name,
+                                              "`] for documentation."})));
   return quote("#[repr(#repr)] #[doc = #doc] #[allow(missing_docs)] #vis struct #ule_name #fields #semi",
                {{"repr", repr_for(item.fields)},
                 {"doc", doc},
@@ -645,7 +645,7 @@ TokenStream make_varule_impl(Token ule_name, Item item) {
   const TokenStream name = ident_of(item);
   const TokenStream ule = one(ule_name);
   auto twin = parse_item(twin_definition(item, ule, sized, unsized));
-  if (!twin) throw InternalError("the twin struct does not parse: " + twin.error().message);
+  if (!twin) throw InternalError(concat({"the twin struct does not parse: ", twin.error().message}));
   const std::optional<TokenStream> generics =
       *lifetime ? std::optional<TokenStream>(quote("<#lifetime>", {{"lifetime", **lifetime}})) : std::nullopt;
 

@@ -54,7 +54,7 @@ TokenStream derive_impl(const Item& item) {
   // A zero-sized struct has no bytes to validate and slices of it no length:
   // refused when the user's crate is compiled, once the size is known.
   const std::string name = item.token(item.ident).text.str();
-  const TokenStream zero_sized = one(lit_str("`" + name + "` is zero-sized; a ULE type must be at least one byte long"));
+  const TokenStream zero_sized = one(lit_str(concat({"`", name, "` is zero-sized; a ULE type must be at least one byte long"})));
   return quote(
       "const _: () = assert!(::core::mem::size_of::<#name>() != 0, #zero_sized); "
       "unsafe impl tessel::ule::ULE for #name { "

@@ -79,7 +79,7 @@ SpanRange generics_span(const Item& item) { return span_of(item, item.generics.r
 bool has_generic_params(const Item& item) { return !item.generics.params.empty(); }
 
 Token suffixed_ident(std::string_view name, std::size_t suffix, SpanId span) {
-  return make_ident(std::string(name) + "_" + std::to_string(suffix), span);
+  return make_ident(concat({name, "_", std::to_string(suffix)}), span);
 }
 
 TokenStream repr_for(const Fields& fields) {
@@ -136,8 +136,8 @@ TokenStream FieldInfo::setter() const {
 }
 
 std::string FieldInfo::getter_doc_name() const {
-  if (field->ident != kNone) return "the unsized `" + item->token(static_cast<std::uint32_t>(field->ident)).text + "` field";
-  return "tuple struct field #" + std::to_string(index);
+  if (field->ident != kNone) return concat({"the unsized `", item->token(static_cast<std::uint32_t>(field->ident)).text, "` field"});
+  return concat({"tuple struct field #", std::to_string(index)});
 }
 
 TokenStream FieldInfo::ty() const { return type_tokens(*item, field->ty); }
@@ -331,7 +331,7 @@ std::vector<Attribute> take_named(std::vector<Attribute>& attrs, const TokenStre
 }
 
 std::string list_error(std::string_view name) {
-  return "#[tessel::" + std::string(name) + "(..)] takes in a comma separated list of identifiers";
+  return concat({"#[tessel::", name, "(..)] takes in a comma separated list of identifiers"});
 }
 
 }  // namespace
@@ -393,7 +393,7 @@ Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, con
   const std::string macro_name = is_var ? "make_varule" : "make_ule";
   if (!namespaced.empty()) {
     return error_at(attr_span(namespaced.front(), tokens),
-                    "Found unknown or duplicate attribute for #[" + macro_name + "]");
+                    concat({"Found unknown or duplicate attribute for #[", macro_name, "]"}));
   }
   TesselAttrs out;
   for (const Token& word : *derive_words) {
@@ -406,8 +406,8 @@ Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, con
     } else if (word.text == "Hash") {
       out.hash = true;
     } else {
-      return error_at(word.span, "Found unknown derive attribute for #[" + macro_name + "]: #[tessel::derive(" +
-                                     word.text + ")]");
+      return error_at(word.span, concat({"Found unknown derive attribute for #[", macro_name,
+                                             "]: #[tessel::derive(", word.text, ")]"}));
     }
   }
   for (const Token& word : *skip_words) {
@@ -420,14 +420,14 @@ Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, con
     } else if (word.text == "From" && is_var) {
       out.skip_from = true;
     } else {
-      return error_at(word.span, "Found unknown derive attribute for #[" + macro_name +
-                                     "]: #[tessel::skip_derive(" + word.text + ")]");
+      return error_at(word.span, concat({"Found unknown derive attribute for #[", macro_name,
+                                             "]: #[tessel::skip_derive(", word.text, ")]"}));
     }
   }
   if (format->has_value() && !is_var) {
     const TokenStream& f = **format;
-    return error_at(span_of(f, 0, f.size()), "Found unknown derive attribute for #[" + macro_name +
-                                                 "]: #[tessel::format(" + print(f) + ")]");
+    return error_at(span_of(f, 0, f.size()), concat({"Found unknown derive attribute for #[", macro_name,
+                                                         "]: #[tessel::format(", print(f), ")]"}));
   }
   out.format = std::move(*format);
   if ((out.serialize || out.deserialize) && !is_var) {

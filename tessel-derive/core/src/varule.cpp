@@ -28,7 +28,7 @@ std::optional<Error> check(const Item& item) {
 TokenStream size_constant_name(const Item& item) {
   std::string_view name = item.token(item.ident).text;
   if (name.rfind("r#", 0) == 0) name.remove_prefix(2);
-  return one(make_ident("__IMPL_VarULE_FOR_" + std::string(name) + "_ULE_SIZE"));
+  return one(make_ident(concat({"__IMPL_VarULE_FOR_", name, "_ULE_SIZE"})));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class Reader {
   std::size_t end_;
 };
 
-std::string at_byte(std::string what, std::size_t pos) { return what + " at byte " + std::to_string(pos); }
+std::string at_byte(std::string what, std::size_t pos) { return concat({what, " at byte ", std::to_string(pos)}); }
 
 // Reads one token's payload into `t` and `o`; returns a fault or "".
 std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
@@ -265,7 +265,7 @@ void check_token(const Token& t, std::size_t table_size) {
   if (t.span > table_size) throw InternalError("a token has an unknown span");
   switch (t.kind) {
     case Kind::Ident:
-      if (!is_ident_text(t.text)) throw InternalError("invalid identifier `" + t.text + "`");
+      if (!is_ident_text(t.text)) throw InternalError(concat({"invalid identifier `", t.text, "`"}));
       break;
     case Kind::Punct:
       if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct SpanRange {
   SpanId end = kCallSite;
 };
 
+// Joins the parts of a message. One out-of-line call with one allocation,
+// where a chain of `+` would expand string code at every site.
+std::string concat(std::initializer_list<std::string_view> parts);
+
 inline Error error_at(SpanId span, std::string message) { return Error{std::move(message), span, span}; }
 inline Error error_at(SpanRange r, std::string message) { return Error{std::move(message), r.start, r.end}; }
 
@@ -42,8 +48,9 @@ TokenStream to_compile_errors(const std::vector<Error>& errors);
 // point turns it into a compile error naming the failed expectation.
 class InternalError : public std::exception {
  public:
-  explicit InternalError(std::string what) : what_(std::move(what)) {}
-  const char* what() const noexcept override { return what_.c_str(); }
+  explicit InternalError(std::string what);
+  ~InternalError() override;
+  const char* what() const noexcept override;
 
  private:
   std::string what_;

@@ -26,6 +26,10 @@
 #endif
 
 namespace tessel {
+
+Item::Item() = default;
+Item::Item(Item&&) noexcept = default;
+Item::~Item() = default;
 namespace {
 
 constexpr std::string_view kTooDeep = "item is nested too deeply";
@@ -144,10 +148,10 @@ class Parser {
   }
   TESSEL_NOINLINE bool expected(const Cursor& c, std::string_view what) {
     if (c.done()) {
-      error_ = error_at(end_span(c), "unexpected end of input, expected " + std::string(what));
+      error_ = error_at(end_span(c), concat({"unexpected end of input, expected ", what}));
       return false;
     }
-    error_ = error_at(ts_[c.pos].span, "expected " + std::string(what));
+    error_ = error_at(ts_[c.pos].span, concat({"expected ", what}));
     return false;
   }
   bool unexpected(const Cursor& c) { return fail_at(c.pos, "unexpected token"); }
@@ -388,7 +392,7 @@ bool Parser::name(Cursor& c, std::uint32_t& out) {
 TESSEL_NOINLINE bool Parser::expected_ident(const Cursor& c) {
   const Token* t = peek(c);
   if (t && (t->kind == Kind::Ident || t->is_punct('_')) && is_keyword(word_text(*t))) {
-    error_ = error_at(t->span, "expected identifier, found keyword `" + std::string(word_text(*t)) + "`");
+    error_ = error_at(t->span, concat({"expected identifier, found keyword `", word_text(*t), "`"}));
     return false;
   }
   return expected(c, "identifier");
@@ -1253,7 +1257,7 @@ Result<Token> parse_ident_argument(const TokenStream& tokens) {
   const Token& t = tokens[0];
   if (t.kind != Kind::Ident && !t.is_punct('_')) return error_at(t.span, "expected identifier");
   const std::string_view w = t.kind == Kind::Ident ? std::string_view(t.text) : "_";
-  if (is_keyword(w)) return error_at(t.span, "expected identifier, found keyword `" + std::string(w) + "`");
+  if (is_keyword(w)) return error_at(t.span, concat({"expected identifier, found keyword `", w, "`"}));
   if (tokens.size() > 1) return error_at(tokens[1].span, "unexpected token");
   return t;
 }

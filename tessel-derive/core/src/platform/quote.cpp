@@ -94,13 +94,13 @@ class Expander {
 
   const Var& var(std::string_view name) const {
     const Var* v = find(vars_, name);
-    if (!v) throw InternalError("template names unknown variable #" + std::string(name));
+    if (!v) throw InternalError(concat({"template names unknown variable #", name}));
     return *v;
   }
 
   // The list element that `#name` stands for inside a repetition.
   const TokenStream& element_of(const Var& v, std::size_t element, bool in_rep) const {
-    if (!in_rep) throw InternalError("list variable #" + std::string(v.name) + " outside a repetition");
+    if (!in_rep) throw InternalError(concat({"list variable #", v.name, " outside a repetition"}));
     return (*v.many)[element];
   }
 
@@ -201,7 +201,7 @@ const TokenStream& lexed_template(std::string_view tmpl) {
     auto lexed = lex(tmpl);
     if (!lexed) {
       delete entry;
-      throw InternalError("template does not lex: " + lexed.error().message);
+      throw InternalError(concat({"template does not lex: ", lexed.error().message}));
     }
     entry->tokens = std::move(*lexed);
   }
@@ -296,7 +296,7 @@ std::string string_literal(std::string_view value) {
 std::string raw_string_literal(std::string_view value) {
   std::string hashes;
   while (value.find("\"" + hashes) != std::string_view::npos) hashes += '#';
-  return "r" + hashes + "\"" + std::string(value) + "\"" + hashes;
+  return concat({"r", hashes, "\"", value, "\"", hashes});
 }
 
 Token lit_str(std::string_view value, SpanId span) { return make_literal(string_literal(value), span); }

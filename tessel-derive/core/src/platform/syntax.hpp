@@ -198,6 +198,12 @@ struct Item {
   // than in the argument, whose bounds hold paths that hold arguments again.
   std::vector<std::vector<TypeBound>> bound_lists;
 
+  // Move-constructible only, and defined once in the parser rather than inlined
+  // wherever an item dies: dropping a tree touches every vector above.
+  Item();
+  Item(Item&&) noexcept;
+  ~Item();
+
   const Token& token(std::uint32_t i) const { return tokens[i]; }
   const Type& type(Index i) const { return types[static_cast<std::size_t>(i)]; }
   const std::vector<TypeBound>& bounds(const GenericArg& a) const {

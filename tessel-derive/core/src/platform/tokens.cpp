@@ -130,6 +130,12 @@ void TokenStream::close(std::size_t handle, SpanId close_span) {
   toks_.push_back(t);
 }
 
+TokenStream::TokenStream(const TokenStream&) = default;
+TokenStream::TokenStream(TokenStream&&) noexcept = default;
+TokenStream& TokenStream::operator=(const TokenStream&) = default;
+TokenStream& TokenStream::operator=(TokenStream&&) noexcept = default;
+TokenStream::~TokenStream() = default;
+
 void TokenStream::append(TokenStream&& other) {
   if (toks_.empty()) {
     toks_ = std::move(other.toks_);

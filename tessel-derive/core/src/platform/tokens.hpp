@@ -160,6 +160,14 @@ Token make_literal(std::string_view text, SpanId span = kCallSite);
 class TokenStream {
  public:
   TokenStream() = default;
+  // Out of line: generators make many temporary streams, and each one's
+  // destruction and exception clean-up would otherwise expand the vector's
+  // code at every site.
+  TokenStream(const TokenStream&);
+  TokenStream(TokenStream&&) noexcept;
+  TokenStream& operator=(const TokenStream&);
+  TokenStream& operator=(TokenStream&&) noexcept;
+  ~TokenStream();
 
   std::size_t size() const { return toks_.size(); }
   bool empty() const { return toks_.empty(); }
