@@ -256,7 +256,7 @@ TokenStream make_ule_impl(Token ule_name, Item item) {
   for (TokenStream& part : body.parts) out.parts.push_back(std::move(part));
   if (!attrs->skip_kv) out.parts.push_back(map_impl(one(name), one(ule_name)));
   if (attrs->debug) out.parts.push_back(debug_impl(one(name), one(ule_name)));
-  return std::move(out).joined();
+  return out.joined();
 }
 
 }  // namespace tessel::make_ule

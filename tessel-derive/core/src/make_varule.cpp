@@ -661,7 +661,7 @@ TokenStream make_varule_impl(Token ule_name, Item item) {
       make_tessel_from_and_from_impl(sized, unsized, item, name, ule, *lifetime, span, attrs->skip_from));
   out.parts.push_back(varule::derive_impl(*twin, unsized.varule_validator()));
   out.parts.push_back(optional_impls(names_for(name, ule), *attrs));
-  return std::move(out).joined();
+  return out.joined();
 }
 
 }  // namespace tessel::make_varule

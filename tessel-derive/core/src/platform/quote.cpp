@@ -239,25 +239,10 @@ std::size_t Pieces::size() const {
   return n;
 }
 
-TokenStream Pieces::joined() const& {
+TokenStream Pieces::joined() const {
   TokenStream out;
   out.reserve(size());
   for (const TokenStream& part : parts) out.append(part);
-  return out;
-}
-
-TokenStream Pieces::joined() && {
-  TokenStream out;
-  out.reserve(size());
-  // Moving into an empty stream would take over the part's buffer and drop
-  // the reservation, so the first part is copied.
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i == 0 || parts[i].empty()) {
-      out.append(parts[i]);
-    } else {
-      out.append(std::move(parts[i]));
-    }
-  }
   return out;
 }
 

@@ -25,8 +25,7 @@ struct Pieces {
   std::vector<TokenStream> parts;
 
   std::size_t size() const;
-  TokenStream joined() const&;
-  TokenStream joined() &&;  // moves the tokens out of the parts
+  TokenStream joined() const;
 };
 
 struct Var {
