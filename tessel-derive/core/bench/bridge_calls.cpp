@@ -21,7 +21,7 @@ namespace {
 
 class CallCounter {
  public:
-  CallCounter(const std::vector<std::uint8_t>& bytes, const std::vector<bridge::Original>& table)
+  CallCounter(const Vec<std::uint8_t>& bytes, const Vec<bridge::Original>& table)
       : b_(bytes), table_(table) {}
 
   // Operations of each kind, by op code.
@@ -62,8 +62,8 @@ class CallCounter {
     bool trees = false;
     bool mixed = false;
   };
-  const std::vector<std::uint8_t>& b_;
-  const std::vector<bridge::Original>& table_;
+  const Vec<std::uint8_t>& b_;
+  const Vec<bridge::Original>& table_;
   std::size_t i_ = 0;
   long calls_ = 0;
 
@@ -123,10 +123,10 @@ int main() {
   for (const Case& c : cases) {
     const TokenStream item = *lex(c.item);
     const TokenStream attr = *lex(c.attr);
-    const std::vector<std::uint8_t> input = bridge::encode_input(item, attr);
+    const Vec<std::uint8_t> input = bridge::encode_input(item, attr);
     auto in = bridge::decode_input(input);
     const TokenStream out = expand(c.macro, in->attr, in->item);
-    const std::vector<std::uint8_t> bytes = bridge::encode_output(out, in->table);
+    const Vec<std::uint8_t> bytes = bridge::encode_output(out, in->table);
     CallCounter counter(bytes, in->table);
     const long rebuild = counter.count();
     const long all_text = CallCounter(bridge::encode_output(out, in->table, 0), in->table).count();

@@ -28,7 +28,7 @@ using namespace tessel;
 namespace {
 
 struct Buffer {
-  std::vector<std::uint8_t> bytes;
+  Vec<std::uint8_t> bytes;
   bool generated = false;
 };
 

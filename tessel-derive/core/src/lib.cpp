@@ -1,6 +1,5 @@
 #include "lib.hpp"
 
-#include <string>
 
 #include "make_ule.hpp"
 #include "make_varule.hpp"
@@ -14,13 +13,13 @@ namespace tessel {
 namespace entry {
 
 TokenStream ule_derive(TokenStream item) {
-  auto parsed = parse_item(std::move(item));
+  auto parsed = parse_item(move(item));
   if (!parsed) return to_compile_error(parsed.error());
   return ule::derive_impl(*parsed);
 }
 
 TokenStream varule_derive(TokenStream item) {
-  auto parsed = parse_item(std::move(item));
+  auto parsed = parse_item(move(item));
   if (!parsed) return to_compile_error(parsed.error());
   return varule::derive_impl(*parsed);
 }
@@ -31,28 +30,28 @@ namespace {
 // then run their generator.
 template <class Generator>
 TokenStream attribute_macro(TokenStream attr, TokenStream item, Generator generate) {
-  auto parsed = parse_item(std::move(item));
+  auto parsed = parse_item(move(item));
   if (!parsed) return to_compile_error(parsed.error());
   auto name = parse_ident_argument(attr);
   if (!name) return to_compile_error(name.error());
-  return generate(std::move(*name), std::move(*parsed));
+  return generate(move(*name), move(*parsed));
 }
 
 }  // namespace
 
 TokenStream make_ule(TokenStream attr, TokenStream item) {
-  return attribute_macro(std::move(attr), std::move(item), make_ule::make_ule_impl);
+  return attribute_macro(move(attr), move(item), make_ule::make_ule_impl);
 }
 
 TokenStream make_varule(TokenStream attr, TokenStream item) {
-  return attribute_macro(std::move(attr), std::move(item), make_varule::make_varule_impl);
+  return attribute_macro(move(attr), move(item), make_varule::make_varule_impl);
 }
 
-TokenStream misplaced_helper(std::string_view name, TokenStream item) {
-  const std::string owners = name == "format" ? "#[make_varule(..)]" : "#[make_ule(..)] and #[make_varule(..)]";
+TokenStream misplaced_helper(Str name, TokenStream item) {
+  const String owners = name == "format" ? "#[make_varule(..)]" : "#[make_ule(..)] and #[make_varule(..)]";
   TokenStream out = to_compile_error(error_at(kCallSite, concat({"#[tessel::", name, "(..)] is an option of ", owners,
                                                                      ": write it on the item, after that attribute"})));
-  out.append(std::move(item));
+  out.append(move(item));
   return out;
 }
 
@@ -60,13 +59,13 @@ TokenStream misplaced_helper(std::string_view name, TokenStream item) {
 
 TokenStream expand(Macro which, TokenStream attr, TokenStream item) {
   switch (which) {
-    case Macro::UleDerive: return entry::ule_derive(std::move(item));
-    case Macro::VarUleDerive: return entry::varule_derive(std::move(item));
-    case Macro::MakeUle: return entry::make_ule(std::move(attr), std::move(item));
-    case Macro::MakeVarule: return entry::make_varule(std::move(attr), std::move(item));
-    case Macro::HelperDerive: return entry::misplaced_helper("derive", std::move(item));
-    case Macro::HelperSkipDerive: return entry::misplaced_helper("skip_derive", std::move(item));
-    case Macro::HelperFormat: return entry::misplaced_helper("format", std::move(item));
+    case Macro::UleDerive: return entry::ule_derive(move(item));
+    case Macro::VarUleDerive: return entry::varule_derive(move(item));
+    case Macro::MakeUle: return entry::make_ule(move(attr), move(item));
+    case Macro::MakeVarule: return entry::make_varule(move(attr), move(item));
+    case Macro::HelperDerive: return entry::misplaced_helper("derive", move(item));
+    case Macro::HelperSkipDerive: return entry::misplaced_helper("skip_derive", move(item));
+    case Macro::HelperFormat: return entry::misplaced_helper("format", move(item));
   }
   throw InternalError("unknown macro");
 }

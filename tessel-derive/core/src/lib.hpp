@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/tokens.hpp"
 
@@ -29,7 +28,7 @@ TokenStream make_varule(TokenStream attr, TokenStream item);
 // A helper attribute (`derive`, `skip_derive` or `format`) out of place: a
 // compile error that says where it belongs, followed by the item as it came,
 // so that nothing else fails for its absence.
-TokenStream misplaced_helper(std::string_view name, TokenStream item);
+TokenStream misplaced_helper(Str name, TokenStream item);
 }  // namespace entry
 
 // Runs one macro; `attr` is empty for the derives. May throw InternalError or

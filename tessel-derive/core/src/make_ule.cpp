@@ -1,8 +1,5 @@
 #include "make_ule.hpp"
 
-#include <array>
-#include <optional>
-#include <string>
 
 #include "platform/errors.hpp"
 #include "platform/parser.hpp"
@@ -59,7 +56,7 @@ TokenStream struct_hash_impl(const TokenStream& ule_name) {
 // ---- Structs --------------------------------------------------------------
 
 TokenStream twin_definition(const Token& name, const TokenStream& ule_name, const Item& item,
-                            const Fields& struct_data, const std::vector<FieldInfo>& fields) {
+                            const Fields& struct_data, const Vec<FieldInfo>& fields) {
   const TokenStream twin_fields = wrap_field_inits(ule::make_ule_fields(fields), struct_data);
   const TokenStream doc_text = one(lit_str(concat({"[`ULE`](tessel::ule::ULE) type for [`", name.text, "`]"})));
   return quote(
@@ -74,9 +71,9 @@ TokenStream twin_definition(const Token& name, const TokenStream& ule_name, cons
 }
 
 TokenStream asule_impl(const TokenStream& name, const TokenStream& ule_name, const Fields& struct_data,
-                       const std::vector<FieldInfo>& fields) {
-  std::vector<TokenStream> to_list;
-  std::vector<TokenStream> from_list;
+                       const Vec<FieldInfo>& fields) {
+  Vec<TokenStream> to_list;
+  Vec<TokenStream> from_list;
   for (const FieldInfo& f : fields) {
     const TokenStream ty = f.ty();
     to_list.push_back(quote("#setter <#ty as tessel::ule::AsULE>::to_unaligned(self.#accessor)",
@@ -99,10 +96,10 @@ TokenStream asule_impl(const TokenStream& name, const TokenStream& ule_name, con
 struct Discriminants {
   std::uint8_t min = 0;
   std::uint8_t max = 0;
-  std::array<bool, 256> used{};
+  bool used[256] = {};
 };
 
-Result<Discriminants> read_discriminants(const Item& item, const std::vector<Variant>& variants) {
+Result<Discriminants> read_discriminants(const Item& item, const Vec<Variant>& variants) {
   Discriminants d;
   bool any = false;
   for (const Variant& v : variants) {
@@ -131,18 +128,18 @@ Result<Discriminants> read_discriminants(const Item& item, const std::vector<Var
   return d;
 }
 
-std::string missing_values(const Discriminants& d) {
-  std::string list;
+String missing_values(const Discriminants& d) {
+  String list;
   for (unsigned v = d.min + 1u; v < d.max; ++v) {
     if (d.used[v]) continue;
-    list += (list.empty() ? "" : ", ") + std::to_string(v);
+    list += (list.empty() ? "" : ", ") + decimal(v);
   }
   return list;
 }
 
 Pieces single(TokenStream part) {
   Pieces out;
-  out.parts.push_back(std::move(part));
+  out.parts.push_back(move(part));
   return out;
 }
 
@@ -175,7 +172,7 @@ Pieces make_ule_struct_impl(const Token& name, const Token& ule_name, const Item
 }
 
 Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
-                          const std::vector<Variant>& enum_data, const TesselAttrs& attrs) {
+                          const Vec<Variant>& enum_data, const TesselAttrs& attrs) {
   if (!ReprInfo::compute(item).u8) {
     return single(
         to_compile_error(error_at(item_span(item), "#[make_ule] can only be applied to #[repr(u8)] enums")));
@@ -185,7 +182,7 @@ Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& 
   }
   auto found = read_discriminants(item, enum_data);
   if (!found) return single(to_compile_error(found.error()));
-  const std::string missing = missing_values(*found);
+  const String missing = missing_values(*found);
   if (!missing.empty()) {
     return single(to_compile_error(error_at(
         item_span(item),
@@ -232,7 +229,7 @@ Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& 
        {"doc_line_2", doc_line_2}});
   // Enum twins compare and hash by their byte, the discriminant.
   if (attrs.hash) out.append(hash_body(ule_name_ts));
-  return single(std::move(out));
+  return single(move(out));
 }
 
 TokenStream make_ule_impl(Token ule_name, Item item) {
@@ -253,7 +250,7 @@ TokenStream make_ule_impl(Token ule_name, Item item) {
   Pieces out;
   out.parts.reserve(body.parts.size() + 3);
   out.parts.push_back(print_item(item));
-  for (TokenStream& part : body.parts) out.parts.push_back(std::move(part));
+  for (TokenStream& part : body.parts) out.parts.push_back(move(part));
   if (!attrs->skip_kv) out.parts.push_back(map_impl(one(name), one(ule_name)));
   if (attrs->debug) out.parts.push_back(debug_impl(one(name), one(ule_name)));
   return out.joined();

@@ -15,6 +15,6 @@ TokenStream make_ule_impl(Token ule_name, Item item);
 Pieces make_ule_struct_impl(const Token& name, const Token& ule_name, const Item& item, const Fields& struct_data,
                             const TesselAttrs& attrs);
 Pieces make_ule_enum_impl(const Token& name, const Token& ule_name, const Item& item,
-                          const std::vector<Variant>& enum_data, const TesselAttrs& attrs);
+                          const Vec<Variant>& enum_data, const TesselAttrs& attrs);
 
 }  // namespace tessel::make_ule

@@ -1,6 +1,5 @@
 #include "make_varule.hpp"
 
-#include <string>
 
 #include "platform/parser.hpp"
 #include "platform/quote.hpp"
@@ -11,16 +10,16 @@ namespace tessel::make_varule {
 
 // ---- Classification -------------------------------------------------------
 
-const std::string PATH_TYPE_IDENTITY_ERROR =
+const String PATH_TYPE_IDENTITY_ERROR =
     "Can only automatically detect corresponding VarULE types for path types that are Cow, Tessel, VarTessel, "
     "Box, String, or Vec";
-const std::string PATH_TYPE_GENERICS_ERROR =
+const String PATH_TYPE_GENERICS_ERROR =
     "Can only automatically detect corresponding VarULE types for path types with at most one lifetime and at "
     "most one generic parameter. VarTesselFormat\n            types are not currently supported";
 
 namespace {
 
-Error failure(std::string message) { return error_at(kCallSite, std::move(message)); }
+Error failure(String message) { return error_at(kCallSite, move(message)); }
 
 // A type that a `$t:ty` capture passed in keeps an invisible group around it;
 // the group is no part of the type as the user wrote it.
@@ -68,7 +67,7 @@ UnsizedFieldKind with_own(const Item& item, UnsizedFieldKind::Kind kind, OwnULET
 }
 
 Result<UnsizedFieldKind> own_kind(const Item& item, UnsizedFieldKind::Kind kind, Index ty,
-                                  std::string_view context) {
+                                  Str context) {
   auto own = OwnULETy::new_(item, ty, context);
   if (!own) return own.error();
   return with_own(item, kind, *own);
@@ -90,7 +89,7 @@ Result<UnsizedFieldKind> classify_path(const Item& item, Index ty) {
                    "segment");
   }
   const PathSegment& s = t.path.segments[0];
-  const std::string_view n = item.token(s.ident).text;
+  const Str n = item.token(s.ident).text;
   if (s.args_kind == PathSegment::Args::None) {
     if (n == "String") return with_own(item, K::Growable, OwnULETy{OwnULETy::Kind::Str, &item, kNone});
     return failure(PATH_TYPE_IDENTITY_ERROR);
@@ -116,16 +115,16 @@ Result<UnsizedFieldKind> classify_path(const Item& item, Index ty) {
 
 }  // namespace
 
-Result<OwnULETy> OwnULETy::new_(const Item& item, Index ty, std::string_view context) {
+Result<OwnULETy> OwnULETy::new_(const Item& item, Index ty, Str context) {
   const Type& t = item.type(without_groups(item, ty));
   if (t.kind == TypeKind::Path) {
     if (is_plain_str(item, t)) return OwnULETy{Kind::Str, &item, kNone};
     return failure("Cannot automatically detect corresponding VarULE type for non-str path type inside a " +
-                   std::string(context));
+                   String(context));
   }
   if (t.kind == TypeKind::Slice) return OwnULETy{Kind::Slice, &item, t.elem};
   return failure("Cannot automatically detect corresponding VarULE type for non-slice/path type inside a " +
-                 std::string(context));
+                 String(context));
 }
 
 TokenStream OwnULETy::varule_ty() const {
@@ -133,7 +132,7 @@ TokenStream OwnULETy::varule_ty() const {
   return quote("[#t]", {{"t", type_tokens(*item, elem)}});
 }
 
-Result<UnsizedFieldKind> UnsizedFieldKind::new_(const Item& item, Index ty, const std::optional<Token>& custom) {
+Result<UnsizedFieldKind> UnsizedFieldKind::new_(const Item& item, Index ty, const Opt<Token>& custom) {
   const Type& t = item.type(without_groups(item, ty));
   if (t.kind == TypeKind::Reference) return own_kind(item, Kind::Ref, t.elem, "reference");
   if (t.kind == TypeKind::Path) {
@@ -169,18 +168,18 @@ TokenStream UnsizedFieldKind::encodeable_value(const TokenStream& value) const {
 bool UnsizedFieldKind::has_tessel_from() const { return kind != Kind::Growable && kind != Kind::Boxed; }
 
 Result<UnsizedField> UnsizedField::new_(const Item& item, const Field& field, std::size_t index,
-                                        const std::optional<Token>& custom) {
+                                        const Opt<Token>& custom) {
   auto kind = UnsizedFieldKind::new_(item, field.ty, custom);
   if (!kind) return kind.error();
   return UnsizedField{*kind, FieldInfo::new_for_field(item, field, index)};
 }
 
-std::pair<TokenStream, TokenStream> UnsizedField::encodeable_tokens() const {
+Pair<TokenStream, TokenStream> UnsizedField::encodeable_tokens() const {
   const TokenStream value = quote("self.#accessor", {{"accessor", field.accessor}});
   return {kind.encodeable_ty(), kind.encodeable_value(value)};
 }
 
-TokenStream UnsizedField::encode_func(std::string_view method, const TokenStream& args) const {
+TokenStream UnsizedField::encode_func(Str method, const TokenStream& args) const {
   auto [ety, evalue] = encodeable_tokens();
   return quote("<#ety as tessel::ule::EncodeAsVarULE<#vty>>::#method(#evalue, #args)",
                {{"ety", ety}, {"vty", kind.varule_ty()}, {"method", one(make_ident(method))},
@@ -195,10 +194,10 @@ TokenStream usize_lit(std::size_t n) { return one(lit_suffixed(n, "usize")); }
 
 }  // namespace
 
-UnsizedFields UnsizedFields::new_(std::vector<UnsizedField> fields, std::optional<TokenStream> format) {
+UnsizedFields UnsizedFields::new_(Vec<UnsizedField> fields, Opt<TokenStream> format) {
   if (fields.empty()) throw InternalError("Must have at least one unsized field");
-  TokenStream param = format ? std::move(*format) : quote("tessel::vecs::Index16");
-  return UnsizedFields{std::move(fields), std::move(param)};
+  TokenStream param = format ? move(*format) : quote("tessel::vecs::Index16");
+  return UnsizedFields{move(fields), move(param)};
 }
 
 TokenStream UnsizedFields::varule_ty() const {
@@ -221,8 +220,8 @@ TokenStream UnsizedFields::varule_accessor() const {
   return fields[0].field.accessor;
 }
 
-std::optional<TokenStream> UnsizedFields::maybe_multi_getters() const {
-  if (fields.size() == 1) return std::nullopt;
+Opt<TokenStream> UnsizedFields::maybe_multi_getters() const {
+  if (fields.size() == 1) return kNoValue;
   const TokenStream accessor = varule_accessor();
   TokenStream getters;
   for (std::size_t p = 0; p < fields.size(); ++p) {
@@ -237,9 +236,9 @@ std::optional<TokenStream> UnsizedFields::maybe_multi_getters() const {
   return getters;
 }
 
-std::optional<TokenStream> UnsizedFields::varule_validator() const {
-  if (fields.size() == 1) return std::nullopt;
-  std::vector<TokenStream> entries;
+Opt<TokenStream> UnsizedFields::varule_validator() const {
+  if (fields.size() == 1) return kNoValue;
+  Vec<TokenStream> entries;
   for (std::size_t p = 0; p < fields.size(); ++p) {
     entries.push_back(quote("multi.validate_field::<#vty>(#i)?;",
                             {{"vty", fields[p].kind.varule_ty()}, {"i", usize_lit(p)}}));
@@ -252,8 +251,8 @@ std::optional<TokenStream> UnsizedFields::varule_validator() const {
 
 namespace {
 
-std::vector<TokenStream> field_lengths(const std::vector<UnsizedField>& fields) {
-  std::vector<TokenStream> lengths;
+Vec<TokenStream> field_lengths(const Vec<UnsizedField>& fields) {
+  Vec<TokenStream> lengths;
   lengths.reserve(fields.size());
   for (const UnsizedField& f : fields) lengths.push_back(f.encode_func("encode_var_ule_len", TokenStream()));
   return lengths;
@@ -269,7 +268,7 @@ TokenStream UnsizedFields::encode_len() const {
 
 TokenStream UnsizedFields::encode_write(const TokenStream& out) const {
   if (fields.size() == 1) return fields[0].encode_func("encode_var_ule_write", out);
-  std::vector<TokenStream> sets;
+  Vec<TokenStream> sets;
   for (std::size_t p = 0; p < fields.size(); ++p) {
     auto [ety, evalue] = fields[p].encodeable_tokens();
     sets.push_back(quote("multi.set_field_at::<#vty, #ety>(#i, #evalue);",
@@ -294,7 +293,7 @@ bool UnsizedFields::has_tessel_from() const {
   return true;
 }
 
-void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, std::vector<TokenStream>& setters) const {
+void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, Vec<TokenStream>& setters) const {
   for (const UnsizedField& f : fields) {
     // One field is the twin's tail itself; several are read through the getters.
     const TokenStream source = fields.size() == 1 ? f.field.accessor
@@ -325,10 +324,10 @@ TokenStream unreachable_msg() { return one(lit_str("other two methods implemente
 
 }  // namespace
 
-TokenStream make_encode_impl(const std::vector<FieldInfo>& sized_fields, const UnsizedFields& unsized,
+TokenStream make_encode_impl(const Vec<FieldInfo>& sized_fields, const UnsizedFields& unsized,
                              const TokenStream& name, const TokenStream& ule_name,
-                             const std::optional<TokenStream>& generics, const ConstNames& names) {
-  std::vector<TokenStream> size_exprs;
+                             const Opt<TokenStream>& generics, const ConstNames& names) {
+  Vec<TokenStream> size_exprs;
   size_exprs.reserve(sized_fields.size());
   for (const FieldInfo& f : sized_fields) {
     size_exprs.push_back(quote("::core::mem::size_of::<<#ty as tessel::ule::AsULE>::ULE>()", {{"ty", f.ty()}}));
@@ -361,13 +360,13 @@ TokenStream make_encode_impl(const std::vector<FieldInfo>& sized_fields, const U
 
 // ---- Borrowing conversions ------------------------------------------------
 
-TokenStream make_tessel_from_and_from_impl(const std::vector<FieldInfo>& sized_fields, const UnsizedFields& unsized,
+TokenStream make_tessel_from_and_from_impl(const Vec<FieldInfo>& sized_fields, const UnsizedFields& unsized,
                                            const Item& item, const TokenStream& name, const TokenStream& ule_name,
-                                           const std::optional<TokenStream>& lifetime, SpanRange span,
+                                           const Opt<TokenStream>& lifetime, SpanRange span,
                                            bool skip_from) {
   if (!unsized.has_tessel_from()) return TokenStream();
   if (!lifetime) return to_compile_error(error_at(span, "Can only generate TesselFrom impls for types with lifetimes"));
-  std::vector<TokenStream> setters;
+  Vec<TokenStream> setters;
   for (const FieldInfo& f : sized_fields) {
     setters.push_back(quote("#setter <#ty as tessel::ule::AsULE>::from_unaligned(other.#accessor)",
                             {{"setter", f.setter()}, {"ty", f.ty()}, {"accessor", f.accessor}}));
@@ -447,7 +446,7 @@ TokenStream serialize_impl(const Names& n) {
 }
 
 TokenStream deserialize_impls(const Names& n) {
-  std::string not_zero_copy = "&";
+  String not_zero_copy = "&";
   for (const Token& t : n.ule_name) not_zero_copy += t.text;
   not_zero_copy += " can only deserialize in zero-copy ways";
   return quote(
@@ -510,7 +509,7 @@ TokenStream optional_impls(const Names& n, const TesselAttrs& attrs) {
 
 // ---- Driver ---------------------------------------------------------------
 
-Error driver_error(SpanRange at, std::string_view what) {
+Error driver_error(SpanRange at, Str what) {
   return error_at(at, concat({"#[make_varule] must be applied to a struct ", what}));
 }
 
@@ -521,13 +520,13 @@ SpanRange field_span(const Item& item, const Field& f) {
 }
 
 // The first `#[tessel::format]` attribute, the one whose argument is used.
-std::optional<SpanRange> format_attr_span(const Item& item) {
+Opt<SpanRange> format_attr_span(const Item& item) {
   for (const Attribute& a : item.attrs) {
     if (a.path.size() == 2 && item.token(a.path[0]).is_ident("tessel") && item.token(a.path[1]).is_ident("format")) {
       return span_of(item, a.range);
     }
   }
-  return std::nullopt;
+  return kNoValue;
 }
 
 // The format lands in a type position of the twin, so it must be one type.
@@ -539,8 +538,8 @@ bool is_one_type(const TokenStream& tokens) {
 }
 
 // Checks G and B; gives the struct's lifetime.
-Result<std::optional<TokenStream>> struct_lifetime(const Item& item) {
-  std::optional<TokenStream> lifetime;
+Result<Opt<TokenStream>> struct_lifetime(const Item& item) {
+  Opt<TokenStream> lifetime;
   for (const GenericParam& p : item.generics.params) {
     if (p.kind != GenericParam::Kind::Lifetime) continue;
     if (p.colon || !p.bounds.empty()) {
@@ -557,13 +556,13 @@ bool generics_refused(const Item& item) {
          g.count(GenericParam::Kind::Lifetime) > 1;
 }
 
-TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const std::vector<FieldInfo>& sized,
+TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const Vec<FieldInfo>& sized,
                             const UnsizedFields& unsized) {
-  std::vector<TokenStream> decls = ule::make_ule_fields(sized);
+  Vec<TokenStream> decls = ule::make_ule_fields(sized);
   decls.push_back(quote("#vis #setter #ty", {{"vis", unsized.varule_vis()},
                                               {"setter", unsized.varule_setter()},
                                               {"ty", unsized.varule_ty()}}));
-  const std::string name = item.token(item.ident).text.str();
+  const String name = item.token(item.ident).text.str();
   const TokenStream doc = one(lit_str(concat({"[`VarULE`](tessel::ule::VarULE) type for [`", name, "`]. See [`", name,
                                               "`] for documentation."})));
   return quote("#[repr(#repr)] #[doc = #doc] #[allow(missing_docs)] #vis struct #ule_name #fields #semi",
@@ -577,12 +576,12 @@ TokenStream twin_definition(const Item& item, const TokenStream& ule_name, const
 
 // Field attributes, the split into sized and unsized fields, and the checks on it.
 struct Split {
-  std::vector<FieldInfo> sized;
-  std::vector<UnsizedField> unsized;
+  Vec<FieldInfo> sized;
+  Vec<UnsizedField> unsized;
 };
 
 Result<Split> split_fields(Item& item) {
-  std::vector<std::optional<Token>> customs;
+  Vec<Opt<Token>> customs;
   for (Field& f : item.fields.list) {
     const std::size_t before = f.attrs.size();
     auto custom = extract_field_attributes(f.attrs, item.tokens);
@@ -601,7 +600,7 @@ Result<Split> split_fields(Item& item) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     auto field = UnsizedField::new_(item, list[i], i, customs[i]);
     if (field) {
-      split.unsized.push_back(std::move(*field));
+      split.unsized.push_back(move(*field));
     } else {
       split.sized.push_back(FieldInfo::new_for_field(item, list[i], i));
     }
@@ -640,14 +639,14 @@ TokenStream make_varule_impl(Token ule_name, Item item) {
                                      "#[tessel::format(..)] takes a type, such as tessel::vecs::Index32"));
   }
 
-  const std::vector<FieldInfo>& sized = split->sized;
-  const UnsizedFields unsized = UnsizedFields::new_(std::move(split->unsized), attrs->format);
+  const Vec<FieldInfo>& sized = split->sized;
+  const UnsizedFields unsized = UnsizedFields::new_(move(split->unsized), attrs->format);
   const TokenStream name = ident_of(item);
   const TokenStream ule = one(ule_name);
   auto twin = parse_item(twin_definition(item, ule, sized, unsized));
   if (!twin) throw InternalError(concat({"the twin struct does not parse: ", twin.error().message}));
-  const std::optional<TokenStream> generics =
-      *lifetime ? std::optional<TokenStream>(quote("<#lifetime>", {{"lifetime", **lifetime}})) : std::nullopt;
+  const Opt<TokenStream> generics =
+      *lifetime ? Opt<TokenStream>(quote("<#lifetime>", {{"lifetime", **lifetime}})) : kNoValue;
 
   // Each part is built at its own size and copied once into the output.
   Pieces out;

@@ -14,7 +14,7 @@ TokenStream field_validator(const FieldInfo& field, const TokenStream& prev, con
       {{"prev", prev}, {"size", size}, {"ty", field.ty()}});
 }
 
-std::optional<Error> check(const Item& item) {
+Opt<Error> check(const Item& item) {
   if (!ReprInfo::compute(item).cpacked_or_transparent()) {
     return error_at(item_span(item),
                     "derive(ULE) must be applied to a #[repr(C, packed)] or #[repr(transparent)] type");
@@ -26,18 +26,18 @@ std::optional<Error> check(const Item& item) {
   if (item.fields.list.empty()) {
     return error_at(item_span(item), "derive(ULE) must be applied to a non-empty struct");
   }
-  return std::nullopt;
+  return kNoValue;
 }
 
 }  // namespace
 
-std::pair<Pieces, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
+Pair<Pieces, TokenStream> generate_ule_validators(const Vec<FieldInfo>& fields,
                                                        const ConstNames& names) {
   return generate_per_field_offsets(fields, false, field_validator, names);
 }
 
-std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields) {
-  std::vector<TokenStream> out;
+Vec<TokenStream> make_ule_fields(const Vec<FieldInfo>& fields) {
+  Vec<TokenStream> out;
   out.reserve(fields.size());
   for (const FieldInfo& f : fields) {
     out.push_back(quote("#vis #setter <#ty as tessel::ule::AsULE>::ULE",
@@ -53,7 +53,7 @@ TokenStream derive_impl(const Item& item) {
   auto [validators, last_offset] = generate_ule_validators(fields, names);
   // A zero-sized struct has no bytes to validate and slices of it no length:
   // refused when the user's crate is compiled, once the size is known.
-  const std::string name = item.token(item.ident).text.str();
+  const String name = item.token(item.ident).text.str();
   const TokenStream zero_sized = one(lit_str(concat({"`", name, "` is zero-sized; a ULE type must be at least one byte long"})));
   return quote(
       "const _: () = assert!(::core::mem::size_of::<#name>() != 0, #zero_sized); "

@@ -1,8 +1,6 @@
 // derive(ULE), and the ULE field code that the other generators reuse.
 #pragma once
 
-#include <utility>
-#include <vector>
 
 #include "platform/syntax.hpp"
 #include "platform/tokens.hpp"
@@ -15,10 +13,10 @@ TokenStream derive_impl(const Item& item);
 
 // Validation of the fields laid out from offset 0 of a slice named `bytes`,
 // and the constant holding the offset past the last field.
-std::pair<Pieces, TokenStream> generate_ule_validators(const std::vector<FieldInfo>& fields,
+Pair<Pieces, TokenStream> generate_ule_validators(const Vec<FieldInfo>& fields,
                                                        const ConstNames& names = {});
 
 // Twin field declarations: "#vis #setter <#ty as tessel::ule::AsULE>::ULE".
-std::vector<TokenStream> make_ule_fields(const std::vector<FieldInfo>& fields);
+Vec<TokenStream> make_ule_fields(const Vec<FieldInfo>& fields);
 
 }  // namespace tessel::ule

@@ -10,7 +10,7 @@ namespace tessel {
 
 namespace {
 
-bool is_single_segment(const Attribute& a, const TokenStream& tokens, std::string_view name) {
+bool is_single_segment(const Attribute& a, const TokenStream& tokens, Str name) {
   return !a.leading_colon && a.path.size() == 1 && tokens[a.path[0]].is_ident(name);
 }
 
@@ -40,17 +40,17 @@ ReprInfo ReprInfo::compute(const Item& item) {
   return info;
 }
 
-std::optional<IdentListAttribute> IdentListAttribute::parse(const TokenStream& tokens, std::size_t from,
+Opt<IdentListAttribute> IdentListAttribute::parse(const TokenStream& tokens, std::size_t from,
                                                             std::size_t to) {
   IdentListAttribute list;
   std::size_t i = from;
   while (i < to) {
     const Token& t = tokens[i];
-    if (t.kind != Kind::Ident || is_keyword(t.text)) return std::nullopt;
+    if (t.kind != Kind::Ident || is_keyword(t.text)) return kNoValue;
     list.idents.push_back(t);
     ++i;
     if (i == to) break;
-    if (!tokens[i].is_punct(',')) return std::nullopt;
+    if (!tokens[i].is_punct(',')) return kNoValue;
     ++i;
   }
   return list;
@@ -78,8 +78,8 @@ SpanRange generics_span(const Item& item) { return span_of(item, item.generics.r
 
 bool has_generic_params(const Item& item) { return !item.generics.params.empty(); }
 
-Token suffixed_ident(std::string_view name, std::size_t suffix, SpanId span) {
-  return make_ident(concat({name, "_", std::to_string(suffix)}), span);
+Token suffixed_ident(Str name, std::size_t suffix, SpanId span) {
+  return make_ident(concat({name, "_", decimal(suffix)}), span);
 }
 
 TokenStream repr_for(const Fields& fields) {
@@ -90,7 +90,7 @@ TokenStream semi_for(const Fields& fields) {
   return fields.kind == FieldsKind::Unnamed ? quote(";") : TokenStream();
 }
 
-TokenStream wrap_field_inits(const std::vector<TokenStream>& inits, const Fields& fields) {
+TokenStream wrap_field_inits(const Vec<TokenStream>& inits, const Fields& fields) {
   switch (fields.kind) {
     case FieldsKind::Named: return quote("{ #(#inits),* }", {{"inits", inits}});
     case FieldsKind::Unnamed: return quote("( #(#inits),* )", {{"inits", inits}});
@@ -111,15 +111,15 @@ FieldInfo FieldInfo::new_for_field(const Item& item, const Field& field, std::si
   return info;
 }
 
-std::vector<FieldInfo> FieldInfo::make_list(const Item& item, const std::vector<const Field*>& fields) {
-  std::vector<FieldInfo> list;
+Vec<FieldInfo> FieldInfo::make_list(const Item& item, const Vec<const Field*>& fields) {
+  Vec<FieldInfo> list;
   list.reserve(fields.size());
   for (const Field* f : fields) list.push_back(new_for_field(item, *f, list.size()));
   return list;
 }
 
-std::vector<FieldInfo> FieldInfo::make_list(const Item& item, const Fields& fields) {
-  std::vector<const Field*> all;
+Vec<FieldInfo> FieldInfo::make_list(const Item& item, const Fields& fields) {
+  Vec<const Field*> all;
   all.reserve(fields.list.size());
   for (const Field& f : fields.list) all.push_back(&f);
   return make_list(item, all);
@@ -135,9 +135,9 @@ TokenStream FieldInfo::setter() const {
   return quote("#name :", {{"name", accessor}});
 }
 
-std::string FieldInfo::getter_doc_name() const {
+String FieldInfo::getter_doc_name() const {
   if (field->ident != kNone) return concat({"the unsized `", item->token(static_cast<std::uint32_t>(field->ident)).text, "` field"});
-  return concat({"tuple struct field #", std::to_string(index)});
+  return concat({"tuple struct field #", decimal(index)});
 }
 
 TokenStream FieldInfo::ty() const { return type_tokens(*item, field->ty); }
@@ -148,7 +148,7 @@ SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
 
 namespace {
 
-bool is_numbered(std::string_view text, std::string_view stem) {
+bool is_numbered(Str text, Str stem) {
   if (text.size() <= stem.size() || text.substr(0, stem.size()) != stem) return false;
   for (const char c : text.substr(stem.size())) {
     if (c < '0' || c > '9') return false;
@@ -156,8 +156,8 @@ bool is_numbered(std::string_view text, std::string_view stem) {
   return true;
 }
 
-bool names_generated_const(std::string_view text, const std::string& prefix) {
-  if (text.rfind("r#", 0) == 0) text.remove_prefix(2);
+bool names_generated_const(Str text, const String& prefix) {
+  if (text.starts_with("r#")) text.remove_prefix(2);
   if (text.size() < prefix.size() || text.substr(0, prefix.size()) != prefix) return false;
   text.remove_prefix(prefix.size());
   return text == "ZERO" || text == "SIZE" || is_numbered(text, "SIZE_") || is_numbered(text, "OFFSET_");
@@ -165,15 +165,15 @@ bool names_generated_const(std::string_view text, const std::string& prefix) {
 
 // The identifiers of the item's field types that could clash with a
 // generated constant under some prefix.
-std::vector<std::string_view> clash_candidates(const Item& item) {
-  std::vector<std::string_view> found;
+Vec<Str> clash_candidates(const Item& item) {
+  Vec<Str> found;
   for (const Field& f : item.fields.list) {
     const Range r = item.type(f.ty).range;
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       const Token& t = item.token(i);
       if (t.kind != Kind::Ident) continue;
-      if (t.text.find("ZERO") != std::string::npos || t.text.find("SIZE") != std::string::npos ||
-          t.text.find("OFFSET_") != std::string::npos) {
+      if (t.text.find("ZERO") != Str::npos || t.text.find("SIZE") != Str::npos ||
+          t.text.find("OFFSET_") != Str::npos) {
         found.push_back(t.text);
       }
     }
@@ -184,20 +184,20 @@ std::vector<std::string_view> clash_candidates(const Item& item) {
 // The prefixes tried in turn are "", "__TESSEL_", "__TESSEL__", ...: round
 // 0, 1, 2, ... A name clashes with at most one of them, since a generated
 // name never starts with `_` after its prefix; this gives that round.
-std::optional<std::size_t> clashing_round(std::string_view text) {
+Opt<std::size_t> clashing_round(Str text) {
   if (names_generated_const(text, "")) return 0;
-  if (text.rfind("r#", 0) == 0) text.remove_prefix(2);
-  constexpr std::string_view kStem = "__TESSEL_";
-  if (text.substr(0, kStem.size()) != kStem) return std::nullopt;
+  if (text.starts_with("r#")) text.remove_prefix(2);
+  constexpr Str kStem = "__TESSEL_";
+  if (text.substr(0, kStem.size()) != kStem) return kNoValue;
   const std::size_t extra = text.find_first_not_of('_', kStem.size());
-  if (extra == std::string_view::npos) return std::nullopt;
-  const std::string prefix(text.substr(0, extra));
-  if (!names_generated_const(text, prefix)) return std::nullopt;
+  if (extra == Str::npos) return kNoValue;
+  const String prefix(text.substr(0, extra));
+  if (!names_generated_const(text, prefix)) return kNoValue;
   return 1 + (extra - kStem.size());
 }
 
-std::string round_prefix(std::size_t round) {
-  return round == 0 ? std::string() : "__TESSEL_" + std::string(round - 1, '_');
+String round_prefix(std::size_t round) {
+  return round == 0 ? String() : "__TESSEL_" + String(round - 1, '_');
 }
 
 }  // namespace
@@ -206,8 +206,8 @@ ConstNames ConstNames::for_item(const Item& item) {
   const auto candidates = clash_candidates(item);  // one pass over the types
   // The first round that no candidate clashes with: at most one per candidate
   // is taken, so one of the first candidates.size() + 1 is free.
-  std::vector<bool> taken(candidates.size() + 1, false);
-  for (std::string_view text : candidates) {
+  Vec<bool> taken(candidates.size() + 1, false);
+  for (Str text : candidates) {
     const auto round = clashing_round(text);
     if (round && *round < taken.size()) taken[*round] = true;
   }
@@ -223,7 +223,7 @@ Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
   return suffixed_ident(prefix + "OFFSET", i, span);
 }
 
-std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields, bool as_ule_form,
+Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
                                                           const OffsetCallback& callback, const ConstNames& names) {
   TokenStream prev = names.zero();
   Pieces code;
@@ -242,7 +242,7 @@ std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<Fiel
         {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
     prev = offset;
   }
-  return {std::move(code), std::move(prev)};
+  return {move(code), move(prev)};
 }
 
 // ---- Configuration --------------------------------------------------------
@@ -264,7 +264,7 @@ TokenRange unwrap_invisible(const TokenStream& tokens, TokenRange r) {
 
 // The attributes of `cfg_attr(predicate, a, b, ..)`: the comma-separated
 // elements after the first, whose cfg status the caller looks at.
-void cfg_attr_elements(const TokenStream& tokens, TokenRange args, std::vector<TokenRange>& out) {
+void cfg_attr_elements(const TokenStream& tokens, TokenRange args, Vec<TokenRange>& out) {
   std::size_t start = args.begin;
   bool predicate = true;
   for (std::size_t i = args.begin; i <= args.end; i = i < args.end ? tokens.tree_end(i) : i + 1) {
@@ -277,8 +277,8 @@ void cfg_attr_elements(const TokenStream& tokens, TokenRange args, std::vector<T
 
 }  // namespace
 
-bool switched_by_cfg(const std::vector<Attribute>& attrs, const TokenStream& tokens) {
-  std::vector<TokenRange> metas;  // cfg_attr arguments still to look into
+bool switched_by_cfg(const Vec<Attribute>& attrs, const TokenStream& tokens) {
+  Vec<TokenRange> metas;  // cfg_attr arguments still to look into
   for (const Attribute& a : attrs) {
     if (a.leading_colon || a.path.size() != 1) continue;
     if (tokens[a.path[0]].is_ident("cfg")) return true;
@@ -309,7 +309,7 @@ bool is_helper(const Attribute& a, const TokenStream& tokens) {
   return a.path.size() == 2 && tokens[a.path[0]].is_ident("tessel");
 }
 
-std::string_view helper_name(const Attribute& a, const TokenStream& tokens) { return tokens[a.path[1]].text; }
+Str helper_name(const Attribute& a, const TokenStream& tokens) { return tokens[a.path[1]].text; }
 
 SpanRange attr_span(const Attribute& a, const TokenStream& tokens) {
   return span_of(tokens, a.range.begin, a.range.end);
@@ -320,59 +320,59 @@ bool has_group(const Attribute& a, const TokenStream& tokens) {
 }
 
 // Moves the attributes named `name` out of `attrs`, in order.
-std::vector<Attribute> take_named(std::vector<Attribute>& attrs, const TokenStream& tokens, std::string_view name) {
-  std::vector<Attribute> taken;
-  std::vector<Attribute> kept;
+Vec<Attribute> take_named(Vec<Attribute>& attrs, const TokenStream& tokens, Str name) {
+  Vec<Attribute> taken;
+  Vec<Attribute> kept;
   for (Attribute& a : attrs) {
-    (helper_name(a, tokens) == name ? taken : kept).push_back(std::move(a));
+    (helper_name(a, tokens) == name ? taken : kept).push_back(move(a));
   }
-  attrs = std::move(kept);
+  attrs = move(kept);
   return taken;
 }
 
-std::string list_error(std::string_view name) {
+String list_error(Str name) {
   return concat({"#[tessel::", name, "(..)] takes in a comma separated list of identifiers"});
 }
 
 }  // namespace
 
-std::vector<Attribute> extract_tessel_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens) {
-  std::vector<Attribute> helpers;
-  std::vector<Attribute> others;
-  for (Attribute& a : attrs) (is_helper(a, tokens) ? helpers : others).push_back(std::move(a));
-  attrs = std::move(others);
+Vec<Attribute> extract_tessel_attributes(Vec<Attribute>& attrs, const TokenStream& tokens) {
+  Vec<Attribute> helpers;
+  Vec<Attribute> others;
+  for (Attribute& a : attrs) (is_helper(a, tokens) ? helpers : others).push_back(move(a));
+  attrs = move(others);
   return helpers;
 }
 
-Result<std::vector<Token>> extract_parenthetical_tessel_attrs(std::vector<Attribute>& attrs,
+Result<Vec<Token>> extract_parenthetical_tessel_attrs(Vec<Attribute>& attrs,
                                                               const TokenStream& tokens,
-                                                              std::string_view name) {
-  std::vector<Token> idents;
-  std::optional<Error> error;
+                                                              Str name) {
+  Vec<Token> idents;
+  Opt<Error> error;
   for (const Attribute& a : take_named(attrs, tokens, name)) {
     const auto list = has_group(a, tokens) ? IdentListAttribute::parse(tokens, a.value.begin, a.value.end)
-                                           : std::nullopt;
+                                           : kNoValue;
     if (!list) {
       error = error_at(attr_span(a, tokens), list_error(name));
       continue;
     }
-    idents.insert(idents.end(), list->idents.begin(), list->idents.end());
+    idents.append(list->idents.begin(), list->idents.end());
   }
   if (error) return *error;
   return idents;
 }
 
-Result<std::optional<TokenStream>> extract_single_tt_attr(std::vector<Attribute>& attrs,
-                                                          const TokenStream& tokens, std::string_view name) {
-  std::optional<TokenStream> result;
-  std::optional<Error> error;
+Result<Opt<TokenStream>> extract_single_tt_attr(Vec<Attribute>& attrs,
+                                                          const TokenStream& tokens, Str name) {
+  Opt<TokenStream> result;
+  Opt<Error> error;
   for (const Attribute& a : take_named(attrs, tokens, name)) {
     if (result) {
       error = error_at(attr_span(a, tokens), "Can only specify a single VarTesselFormat via #[tessel::format(..)]");
     } else if (has_group(a, tokens)) {
       TokenStream content;
       content.append(tokens, a.value.begin, a.value.end);
-      result = std::move(content);
+      result = move(content);
     } else {
       error = error_at(attr_span(a, tokens), list_error(name));
     }
@@ -381,16 +381,16 @@ Result<std::optional<TokenStream>> extract_single_tt_attr(std::vector<Attribute>
   return result;
 }
 
-Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, const TokenStream& tokens,
+Result<TesselAttrs> extract_attributes_common(Vec<Attribute>& attrs, const TokenStream& tokens,
                                               SpanRange span, bool is_var) {
-  std::vector<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
+  Vec<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
   auto derive_words = extract_parenthetical_tessel_attrs(namespaced, tokens, "derive");
   if (!derive_words) return derive_words.error();
   auto skip_words = extract_parenthetical_tessel_attrs(namespaced, tokens, "skip_derive");
   if (!skip_words) return skip_words.error();
   auto format = extract_single_tt_attr(namespaced, tokens, "format");
   if (!format) return format.error();
-  const std::string macro_name = is_var ? "make_varule" : "make_ule";
+  const String macro_name = is_var ? "make_varule" : "make_ule";
   if (!namespaced.empty()) {
     return error_at(attr_span(namespaced.front(), tokens),
                     concat({"Found unknown or duplicate attribute for #[", macro_name, "]"}));
@@ -429,15 +429,15 @@ Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, con
     return error_at(span_of(f, 0, f.size()), concat({"Found unknown derive attribute for #[", macro_name,
                                                          "]: #[tessel::format(", print(f), ")]"}));
   }
-  out.format = std::move(*format);
+  out.format = move(*format);
   if ((out.serialize || out.deserialize) && !is_var) {
     return error_at(span, "#[make_ule] does not support #[tessel::derive(Serialize, Deserialize)]");
   }
   return out;
 }
 
-Result<std::optional<Token>> extract_field_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens) {
-  std::vector<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
+Result<Opt<Token>> extract_field_attributes(Vec<Attribute>& attrs, const TokenStream& tokens) {
+  Vec<Attribute> namespaced = extract_tessel_attributes(attrs, tokens);
   auto names = extract_parenthetical_tessel_attrs(namespaced, tokens, "varule");
   if (!names) return names.error();
   if (names->size() > 1) return error_at((*names)[1].span, "Found multiple #[tessel::varule()] on one field");
@@ -445,15 +445,15 @@ Result<std::optional<Token>> extract_field_attributes(std::vector<Attribute>& at
     return error_at(attr_span(namespaced.front(), tokens),
                     "Found unusable #[tessel::] attrs on field, only #[tessel::varule()] supported");
   }
-  if (names->empty()) return std::optional<Token>();
-  return std::optional<Token>(names->front());
+  if (names->empty()) return Opt<Token>();
+  return Opt<Token>(names->front());
 }
 
 // ---- Printing an item -----------------------------------------------------
 
 namespace {
 
-void append_attrs(TokenStream& out, const Item& item, const std::vector<Attribute>& attrs) {
+void append_attrs(TokenStream& out, const Item& item, const Vec<Attribute>& attrs) {
   for (const Attribute& a : attrs) out.append(item.tokens, a.range.begin, a.range.end);
 }
 
@@ -502,10 +502,10 @@ TokenStream print_item(const Item& item) {
 
 namespace {
 
-bool is_int_suffix(std::string_view s) {
-  static constexpr std::string_view kSuffixes[] = {"u8", "u16", "u32", "u64", "u128", "usize",
+bool is_int_suffix(Str s) {
+  static constexpr Str kSuffixes[] = {"u8", "u16", "u32", "u64", "u128", "usize",
                                                    "i8", "i16", "i32", "i64", "i128", "isize"};
-  for (std::string_view k : kSuffixes) {
+  for (Str k : kSuffixes) {
     if (s == k) return true;
   }
   return s.empty();
@@ -520,7 +520,7 @@ int digit_value(char c) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_int_literal(std::string_view text) {
+Opt<std::uint64_t> parse_int_literal(Str text) {
   unsigned base = 10;
   std::size_t i = 0;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
@@ -534,21 +534,21 @@ std::optional<std::uint64_t> parse_int_literal(std::string_view text) {
     if (c == '_') continue;
     const int d = digit_value(c);
     if (d >= static_cast<int>(base)) break;
-    if (value > (UINT64_MAX - static_cast<unsigned>(d)) / base) return std::nullopt;
+    if (value > (UINT64_MAX - static_cast<unsigned>(d)) / base) return kNoValue;
     value = value * base + static_cast<unsigned>(d);
     any = true;
   }
-  if (!any || !is_int_suffix(text.substr(i))) return std::nullopt;
+  if (!any || !is_int_suffix(text.substr(i))) return kNoValue;
   return value;
 }
 
-std::optional<std::uint64_t> get_expr_int(const Item& item, Range expr) {
+Opt<std::uint64_t> get_expr_int(const Item& item, Range expr) {
   // `$l:literal` and `$e:expr` captures arrive inside invisible groups.
   const TokenRange inner = unwrap_invisible(item.tokens, {expr.begin, expr.end});
   expr = Range{static_cast<std::uint32_t>(inner.begin), static_cast<std::uint32_t>(inner.end)};
-  if (expr.end != expr.begin + 1) return std::nullopt;
+  if (expr.end != expr.begin + 1) return kNoValue;
   const Token& t = item.token(expr.begin);
-  if (t.kind != Kind::Literal) return std::nullopt;
+  if (t.kind != Kind::Literal) return kNoValue;
   return parse_int_literal(t.text);
 }
 

@@ -2,10 +2,6 @@
 // helpers, offset chains, and the `tessel::` helper attributes.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/errors.hpp"
 #include "platform/function_ref.hpp"
@@ -29,9 +25,9 @@ struct ReprInfo {
 // The identifiers of `#[path(a, b, c)]`: zero or more non-keyword
 // identifiers separated by commas, with an optional trailing comma.
 struct IdentListAttribute {
-  std::vector<Token> idents;
+  Vec<Token> idents;
   // Parses the tokens [from, to) of `tokens`; nothing when they are not such a list.
-  static std::optional<IdentListAttribute> parse(const TokenStream& tokens, std::size_t from, std::size_t to);
+  static Opt<IdentListAttribute> parse(const TokenStream& tokens, std::size_t from, std::size_t to);
 };
 
 // One field of a struct, pointing into the item's syntax tree.
@@ -42,21 +38,21 @@ struct FieldInfo {
   std::size_t index = 0;
 
   static FieldInfo new_for_field(const Item& item, const Field& field, std::size_t index);
-  static std::vector<FieldInfo> make_list(const Item& item, const std::vector<const Field*>& fields);
-  static std::vector<FieldInfo> make_list(const Item& item, const Fields& fields);
+  static Vec<FieldInfo> make_list(const Item& item, const Vec<const Field*>& fields);
+  static Vec<FieldInfo> make_list(const Item& item, const Fields& fields);
 
   TokenStream getter() const;
   TokenStream setter() const;
-  std::string getter_doc_name() const;
+  String getter_doc_name() const;
   TokenStream ty() const;   // the declared type, with its own spans
   TokenStream vis() const;  // the visibility as written
   SpanId span() const;      // span of the field's first token
 };
 
-Token suffixed_ident(std::string_view name, std::size_t suffix, SpanId span);
+Token suffixed_ident(Str name, std::size_t suffix, SpanId span);
 TokenStream repr_for(const Fields& fields);
 TokenStream semi_for(const Fields& fields);
-TokenStream wrap_field_inits(const std::vector<TokenStream>& inits, const Fields& fields);
+TokenStream wrap_field_inits(const Vec<TokenStream>& inits, const Fields& fields);
 
 // The tokens of a node of `item`.
 TokenStream tokens_of(const Item& item, Range r);
@@ -77,7 +73,7 @@ bool has_generic_params(const Item& item);
 // would silently read the generated one and validate the wrong bytes. When a
 // field type names one of them, all get a prefix that no field type uses.
 struct ConstNames {
-  std::string prefix;
+  String prefix;
 
   static ConstNames for_item(const Item& item);
   TokenStream zero() const;
@@ -91,13 +87,13 @@ struct ConstNames {
 // and the constant that holds the offset past the last field. The statements
 // come in one piece per field, joined where they are interpolated.
 using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
-std::pair<Pieces, TokenStream> generate_per_field_offsets(const std::vector<FieldInfo>& fields, bool as_ule_form,
+Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
                                                           const OffsetCallback& callback,
                                                           const ConstNames& names = {});
 
 // Options of the two attribute macros, read from `#[tessel::...]` attributes.
 struct TesselAttrs {
-  std::optional<TokenStream> format;
+  Opt<TokenStream> format;
   bool skip_kv = false;
   bool skip_ord = false;
   bool skip_toowned = false;
@@ -112,26 +108,26 @@ struct TesselAttrs {
 // depth of `cfg_attr`) whose attributes include `cfg`: an attribute macro
 // sees the item before configuration, so what they sit on may not exist in
 // the compiled item.
-bool switched_by_cfg(const std::vector<Attribute>& attrs, const TokenStream& tokens);
+bool switched_by_cfg(const Vec<Attribute>& attrs, const TokenStream& tokens);
 
 // Helper attributes refer to the tokens of the item they came from.
-std::vector<Attribute> extract_tessel_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens);
-Result<std::vector<Token>> extract_parenthetical_tessel_attrs(std::vector<Attribute>& attrs,
+Vec<Attribute> extract_tessel_attributes(Vec<Attribute>& attrs, const TokenStream& tokens);
+Result<Vec<Token>> extract_parenthetical_tessel_attrs(Vec<Attribute>& attrs,
                                                               const TokenStream& tokens,
-                                                              std::string_view name);
-Result<std::optional<TokenStream>> extract_single_tt_attr(std::vector<Attribute>& attrs,
-                                                          const TokenStream& tokens, std::string_view name);
-Result<TesselAttrs> extract_attributes_common(std::vector<Attribute>& attrs, const TokenStream& tokens,
+                                                              Str name);
+Result<Opt<TokenStream>> extract_single_tt_attr(Vec<Attribute>& attrs,
+                                                          const TokenStream& tokens, Str name);
+Result<TesselAttrs> extract_attributes_common(Vec<Attribute>& attrs, const TokenStream& tokens,
                                               SpanRange span, bool is_var);
-Result<std::optional<Token>> extract_field_attributes(std::vector<Attribute>& attrs, const TokenStream& tokens);
+Result<Opt<Token>> extract_field_attributes(Vec<Attribute>& attrs, const TokenStream& tokens);
 
 // The item printed from its tree: its remaining attributes, then the rest
 // (rebuilding a body whose fields lost attributes).
 TokenStream print_item(const Item& item);
 
 // The integer value of a discriminant that is one integer literal.
-std::optional<std::uint64_t> get_expr_int(const Item& item, Range expr);
+Opt<std::uint64_t> get_expr_int(const Item& item, Range expr);
 // The value of an integer literal's text (any base, underscores, integer suffix).
-std::optional<std::uint64_t> parse_int_literal(std::string_view text);
+Opt<std::uint64_t> parse_int_literal(Str text);
 
 }  // namespace tessel

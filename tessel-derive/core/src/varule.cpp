@@ -8,7 +8,7 @@
 namespace tessel::varule {
 namespace {
 
-std::optional<Error> check(const Item& item) {
+Opt<Error> check(const Item& item) {
   if (!ReprInfo::compute(item).cpacked_or_transparent()) {
     return error_at(item_span(item),
                     "derive(VarULE) must be applied to a #[repr(C, packed)] or #[repr(transparent)] type");
@@ -20,27 +20,27 @@ std::optional<Error> check(const Item& item) {
   if (item.fields.list.empty()) {
     return error_at(item_span(item), "derive(VarULE) must be applied to a non-empty struct");
   }
-  return std::nullopt;
+  return kNoValue;
 }
 
 // The name of the size constant embeds the struct's name; a raw name loses
 // its `r#`, which an identifier cannot contain in its middle.
 TokenStream size_constant_name(const Item& item) {
-  std::string_view name = item.token(item.ident).text;
-  if (name.rfind("r#", 0) == 0) name.remove_prefix(2);
+  Str name = item.token(item.ident).text;
+  if (name.starts_with("r#")) name.remove_prefix(2);
   return one(make_ident(concat({"__IMPL_VarULE_FOR_", name, "_ULE_SIZE"})));
 }
 
 }  // namespace
 
-TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsized_validator) {
+TokenStream derive_impl(const Item& item, const Opt<TokenStream>& unsized_validator) {
   if (auto error = check(item)) return to_compile_error(*error);
   const auto& all = item.fields.list;
-  std::vector<const Field*> sized_fields;
+  Vec<const Field*> sized_fields;
   for (std::size_t i = 0; i + 1 < all.size(); ++i) sized_fields.push_back(&all[i]);
   const auto sized = FieldInfo::make_list(item, sized_fields);
 
-  std::vector<TokenStream> sizes;
+  Vec<TokenStream> sizes;
   for (const FieldInfo& f : sized) sizes.push_back(quote("::core::mem::size_of::<#ty>()", {{"ty", f.ty()}}));
   auto [validators, last_offset] = ule::generate_ule_validators(sized, ConstNames::for_item(item));
 

@@ -2,8 +2,8 @@
 // last field is unsized.
 #pragma once
 
-#include <optional>
 
+#include "platform/opt.hpp"
 #include "platform/syntax.hpp"
 #include "platform/tokens.hpp"
 
@@ -12,6 +12,6 @@ namespace tessel::varule {
 // `unsized_validator`, when given, replaces the default validation of the
 // last field; it runs where `last_field_bytes` holds the bytes after the
 // sized fields.
-TokenStream derive_impl(const Item& item, const std::optional<TokenStream>& unsized_validator = std::nullopt);
+TokenStream derive_impl(const Item& item, const Opt<TokenStream>& unsized_validator = kNoValue);
 
 }  // namespace tessel::varule

@@ -11,11 +11,14 @@
 
 #include "platform/lexer.hpp"
 #include "platform/quote.hpp"
+#include "support.hpp"
 
 namespace tessel::bridge {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes std_bytes(const Vec<std::uint8_t>& v) { return Bytes(v.begin(), v.end()); }
 
 TokenStream lexed(std::string_view text) {
   auto ts = lex(text);
@@ -82,7 +85,8 @@ class OpReader {
   }
 };
 
-std::string ops(const std::optional<Bytes>& b) { return b ? OpReader(*b).all() : "<nothing>"; }
+std::string ops(const Bytes& b) { return OpReader(b).all(); }
+std::string ops(const Opt<Vec<std::uint8_t>>& b) { return b ? ops(std_bytes(*b)) : "<nothing>"; }
 
 std::string internal_error_ops(std::string_view what) {
   return "PUNCT : joint @0\nPUNCT : @0\nIDENT core @0\nPUNCT : joint @0\nPUNCT : @0\nIDENT compile_error @0\n"
@@ -100,7 +104,7 @@ std::string expand_with(std::string_view item, const Body& body, std::string_vie
 TEST(BridgeInput, DecodesBothSectionsWithGlobalNumbering) {
   const TokenStream item = lexed("struct S { a : [u8 ; 4] }");
   const TokenStream attr = lexed("Name < 'a >");
-  const std::vector<std::uint8_t> bytes = encode_input(item, attr);
+  const Bytes bytes = std_bytes(encode_input(item, attr));
   Result<Input> in = decode_input(bytes);
   ASSERT_TRUE(in) << in.error().message;
   ASSERT_EQ(in->item.size(), item.size());
@@ -124,8 +128,8 @@ TEST(BridgeInput, DecodesBothSectionsWithGlobalNumbering) {
 }
 
 TEST(BridgeInput, MalformedBuffersBecomeTheInternalError) {
-  const Bytes good = encode_input(lexed("struct S { a : u8 }"), lexed("N"));
-  Bytes bad_utf8 = encode_input(lexed("struct S"), {});
+  const Bytes good = std_bytes(encode_input(lexed("struct S { a : u8 }"), lexed("N")));
+  Bytes bad_utf8 = std_bytes(encode_input(lexed("struct S"), {}));
   bad_utf8.back() = 0xFF;
   struct Case {
     const char* name;
@@ -353,7 +357,7 @@ TokenStream nested(std::size_t depth, Delim d, SpanId span) {
 
 TEST(BridgeDepth, HundredThousandNestedGroups) {
   constexpr std::size_t kDepth = 100000;
-  const Bytes input = encode_input(nested(kDepth, Delim::Paren, kCallSite), {});
+  const Bytes input = std_bytes(encode_input(nested(kDepth, Delim::Paren, kCallSite), {}));
 
   // Unchanged: the outermost group goes back whole.
   EXPECT_EQ(ops(run(input, [](TokenStream, TokenStream item) { return item; })), "ORIG 0");
@@ -377,7 +381,7 @@ TEST(BridgeDepth, HundredThousandNestedGroups) {
 }
 
 TEST(BridgeAbi, EntryPointAnswersEveryCall) {
-  const Bytes input = encode_input(lexed("struct S ;"), {});
+  const Bytes input = std_bytes(encode_input(lexed("struct S ;"), {}));
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   ASSERT_EQ(tessel_core_expand(7, input.data(), input.size(), &out, &len), 0);
@@ -397,8 +401,8 @@ bool same_mark(TextArena::Mark a, TextArena::Mark b) { return a.chunks == b.chun
 // Texts made during a call are released when it returns, so thousands of
 // calls hold no more memory than one; the cached templates' texts stay.
 TEST(BridgeRun, CallsLeaveNoTextsBehind) {
-  const Bytes input = encode_input(
-      lexed("#[tessel::derive(Debug)] pub struct Rec<'a> { id: u32, name: Cow<'a, str> }"), lexed("RecULE"));
+  const Bytes input = std_bytes(encode_input(
+      lexed("#[tessel::derive(Debug)] pub struct Rec<'a> { id: u32, name: Cow<'a, str> }"), lexed("RecULE")));
   const TextArena::Mark before = current_arena().mark();
   Bytes first;
   for (int round = 0; round < 3; ++round) {

@@ -175,7 +175,7 @@ TEST(MakeVaruleGolden, OneSizedAndOneUnsizedField) {
   out.text(tessel_from_impls(
       "{ $a: <$u32 as tessel::ule::AsULE>::from_unaligned(other.$a), $b: <$Cow $< $'a $, $str $> as "
       "tessel::__tessel_internal_reexport::TesselFrom<$'a, str>>::tessel_from(&other.$b) }"));
-  out.stream(varule::derive_impl(twin, std::nullopt));
+  out.stream(varule::derive_impl(twin, kNoValue));
   out.text(kDefaultImpls);
   out.end();
 }
@@ -257,7 +257,7 @@ TEST(MakeVaruleGolden, TupleStructs) {
     out.text(tessel_from_impls(
         "(<$u32 as tessel::ule::AsULE>::from_unaligned(other.0), <$Cow $< $'a $, $str $> as "
         "tessel::__tessel_internal_reexport::TesselFrom<$'a, str>>::tessel_from(&other.1))"));
-    out.stream(varule::derive_impl(twin, std::nullopt));
+    out.stream(varule::derive_impl(twin, kNoValue));
     out.text(kDefaultImpls);
     out.end();
   }
@@ -293,7 +293,7 @@ TEST(MakeVaruleGolden, OwningFieldWithoutLifetimeGetsNoConversion) {
   out.text(encode_impls(
       kU32Size + " <str as tessel::ule::EncodeAsVarULE<str>>::encode_var_ule_len(&*self.$b, )",
       write_u32("$a") + " <str as tessel::ule::EncodeAsVarULE<str>>::encode_var_ule_write(&*self.$b, out)", ""));
-  out.stream(varule::derive_impl(twin, std::nullopt));
+  out.stream(varule::derive_impl(twin, kNoValue));
   out.text(kDefaultImpls);
   out.end();
 }
@@ -312,7 +312,7 @@ TEST(MakeVaruleGolden, OnlyUnsizedFields) {
       "<$'a>"));
   out.text(tessel_from_impls(
       "{ $b: <$& $'a $str as tessel::__tessel_internal_reexport::TesselFrom<$'a, str>>::tessel_from(&other.$b) }"));
-  out.stream(varule::derive_impl(twin, std::nullopt));
+  out.stream(varule::derive_impl(twin, kNoValue));
   out.text(kDefaultImpls);
   out.end();
 }

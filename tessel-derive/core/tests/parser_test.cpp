@@ -107,7 +107,7 @@ Item with_field(std::string_view type) {
   return std::move(*it);
 }
 
-const Type& field_type(const Item& it, std::size_t i = 0) { return it.type(it.fields.list.at(i).ty); }
+const Type& field_type(const Item& it, std::size_t i = 0) { return it.type(it.fields.list[i].ty); }
 
 // ---------------------------------------------------------------- items
 
@@ -282,7 +282,7 @@ TEST(ParseItem, RecordsKindsAndShapes) {
   EXPECT_EQ(s->kind, ItemKind::Struct);
   EXPECT_EQ(s->token(s->keyword).text, "struct");
   EXPECT_EQ(s->fields.kind, FieldsKind::Unnamed);
-  EXPECT_EQ(s->fields.list.at(0).ident, kNone);
+  EXPECT_EQ(s->fields.list[0].ident, kNone);
   EXPECT_TRUE(s->token(static_cast<std::uint32_t>(s->fields.group)).is_open(Delim::Paren));
   EXPECT_EQ(s->generics.count(GenericParam::Kind::Lifetime), 1u);
   EXPECT_EQ(s->generics.count(GenericParam::Kind::Type), 1u);
@@ -447,7 +447,7 @@ TEST(ParseType, BuildsTheTree) {
   }
   {
     const Item it = with_field("Foo<3, {N}, -1, Item = u8, Item: Bound, N = 3, 'a, T>");
-    const auto& args = field_type(it).path.segments.at(0).args;
+    const auto& args = field_type(it).path.segments[0].args;
     const GenericArg::Kind kinds[] = {GenericArg::Kind::Const,      GenericArg::Kind::Const,
                                       GenericArg::Kind::Const,      GenericArg::Kind::AssocType,
                                       GenericArg::Kind::Constraint, GenericArg::Kind::AssocConst,
@@ -461,7 +461,7 @@ TEST(ParseType, BuildsTheTree) {
     EXPECT_EQ(text(it, args[5].value), "3");
     // An `$e:expr` capture as an argument is a const argument.
     const Item captured = with_field("Foo<«3», «u8»>");
-    const auto& two = field_type(captured).path.segments.at(0).args;
+    const auto& two = field_type(captured).path.segments[0].args;
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].kind, GenericArg::Kind::Const);
     EXPECT_EQ(two[1].kind, GenericArg::Kind::Type);
@@ -480,7 +480,7 @@ TEST(ParseType, BuildsTheTree) {
   }
   {
     const Item it = with_field("Fn(A, B) -> C");
-    const PathSegment& seg = field_type(it).path.segments.at(0);
+    const PathSegment& seg = field_type(it).path.segments[0];
     EXPECT_EQ(seg.args_kind, PathSegment::Args::Paren);
     EXPECT_EQ(seg.args.size(), 2u);
     EXPECT_EQ(text(it, it.type(seg.output).range), "C");
@@ -488,7 +488,7 @@ TEST(ParseType, BuildsTheTree) {
   }
   {
     const Item it = with_field("C::<T>");
-    EXPECT_TRUE(field_type(it).path.segments.at(0).turbofish);
+    EXPECT_TRUE(field_type(it).path.segments[0].turbofish);
   }
   {
     // A joint `&&` is two references.

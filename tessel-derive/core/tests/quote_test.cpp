@@ -77,8 +77,8 @@ TEST(Lexer, NumberedSpansAndPrintRoundTrip) {
 
 TEST(Quote, InterpolationAndRepetition) {
   const TokenStream name = input("Foo", 5);
-  const std::vector<TokenStream> items{quote("a"), quote("b :: c"), quote("d")};
-  const std::vector<TokenStream> none;
+  const Vec<TokenStream> items{quote("a"), quote("b :: c"), quote("d")};
+  const Vec<TokenStream> none;
   EXPECT_TRUE(tokens_match(quote("struct #name;", {{"name", name}}), "struct $Foo;"));
   EXPECT_TRUE(tokens_match(quote("f(#(#items),*)", {{"items", items}}), "f(a, b::c, d)"));
   EXPECT_TRUE(tokens_match(quote("0 #(+ #items)*", {{"items", items}}), "0 + a + b::c + d"));
@@ -159,8 +159,8 @@ TEST(Quote, TemplateCacheIsSharedByThreads) {
 }
 
 TEST(Quote, TemplateMistakesAreInternalErrors) {
-  const std::vector<TokenStream> two{quote("a"), quote("b")};
-  const std::vector<TokenStream> three{quote("a"), quote("b"), quote("c")};
+  const Vec<TokenStream> two{quote("a"), quote("b")};
+  const Vec<TokenStream> three{quote("a"), quote("b"), quote("c")};
   EXPECT_THROW(quote("#missing"), InternalError);
   EXPECT_THROW(quote("#two", {{"two", two}}), InternalError);
   EXPECT_THROW(quote("#(#two #three)*", {{"two", two}, {"three", three}}), InternalError);

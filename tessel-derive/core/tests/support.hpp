@@ -12,12 +12,19 @@
 #include "platform/parser.hpp"
 #include "platform/printer.hpp"
 
+namespace tessel {
+
+inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), static_cast<std::streamsize>(s.size())); }
+inline std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.view(); }
+
+}  // namespace tessel
+
 namespace tessel::testing {
 
 // Lexes `text` with span `first_span + i` for token i, as the bridge numbers
 // the compiler's tokens. `«` and `»` delimit an invisible group, which has no
 // text form, as a `macro_rules!` capture leaves it.
-inline Result<TokenStream> lex_with_groups(std::string_view text, SpanId first_span = 1) {
+inline Result<TokenStream> lex_with_groups(Str text, SpanId first_span = 1) {
   std::string s;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.substr(i, 2) == "«") {
@@ -50,13 +57,13 @@ inline Result<TokenStream> lex_with_groups(std::string_view text, SpanId first_s
 }
 
 // Tokens of user input (see `lex_with_groups`).
-inline TokenStream input(std::string_view text, SpanId first_span = 1) {
+inline TokenStream input(Str text, SpanId first_span = 1) {
   auto lexed = lex_with_groups(text, first_span);
   if (!lexed) throw std::runtime_error("test input does not lex: " + lexed.error().message);
   return std::move(*lexed);
 }
 
-inline Item parse(std::string_view text) {
+inline Item parse(Str text) {
   auto item = parse_item(input(text));
   if (!item) throw std::runtime_error("test input does not parse: " + item.error().message);
   return std::move(*item);
@@ -72,7 +79,7 @@ struct Expected {
 // token must carry the call site. Like a
 // template's `#`, the marker does not join the template's punctuation before
 // it.
-inline Expected expected(std::string_view text) {
+inline Expected expected(Str text) {
   auto lexed = lex(text);
   if (!lexed) throw std::runtime_error("expected text does not lex: " + lexed.error().message);
   Expected out;
@@ -134,7 +141,7 @@ inline bool same_token(const Token& a, const Token& b) {
 
 // Token-for-token comparison: kinds, texts, spacing, delimiters, and whether
 // each token carries the call site or a span of the input.
-inline ::testing::AssertionResult tokens_match(const TokenStream& actual, std::string_view expected_text) {
+inline ::testing::AssertionResult tokens_match(const TokenStream& actual, Str expected_text) {
   const Expected want = expected(expected_text);
   const std::size_t n = std::min(actual.size(), want.tokens.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -158,7 +165,7 @@ inline ::testing::AssertionResult tokens_match(const TokenStream& actual, std::s
 
 // The output must start with the user's item (less its helper attributes),
 // token for token, every token with a span of the input; returns the rest.
-inline TokenStream after_item(const TokenStream& out, std::string_view item_text) {
+inline TokenStream after_item(const TokenStream& out, Str item_text) {
   const TokenStream item = input(item_text);
   EXPECT_GE(out.size(), item.size());
   for (std::size_t i = 0; i < item.size() && i < out.size(); ++i) {
@@ -171,7 +178,7 @@ inline TokenStream after_item(const TokenStream& out, std::string_view item_text
 }
 
 // Runs a macro on text as the bridge would hand it over.
-inline TokenStream run(Macro m, std::string_view item, std::string_view attr = "") {
+inline TokenStream run(Macro m, Str item, Str attr = "") {
   return expand(m, input(attr, 100000), input(item));
 }
 

@@ -69,7 +69,7 @@ TEST(UnsizedFields, ClassificationTable) {
   };
   for (const Classified& c : cases) {
     const Item item = parse("struct S<'a> { f: " + std::string(c.ty) + " }");
-    std::optional<Token> custom;
+    Opt<Token> custom;
     if (*c.custom) custom = make_ident(c.custom);
     auto k = UnsizedFieldKind::new_(item, item.fields.list[0].ty, custom);
     ASSERT_TRUE(k.ok()) << c.ty << ": " << k.error().message;
@@ -120,7 +120,7 @@ TEST(UnsizedFields, Refusals) {
   };
   for (const auto& [ty, message] : cases) {
     const Item item = parse("struct S<'a> { f: " + std::string(ty) + " }");
-    auto k = UnsizedFieldKind::new_(item, item.fields.list[0].ty, std::nullopt);
+    auto k = UnsizedFieldKind::new_(item, item.fields.list[0].ty, kNoValue);
     ASSERT_FALSE(k.ok()) << ty;
     EXPECT_EQ(k.error().message, message) << ty;
   }
@@ -133,7 +133,7 @@ TEST(UnsizedFields, Refusals) {
 }
 
 TEST(UnsizedFields, EmptyListIsAnInternalError) {
-  EXPECT_THROW(make_varule::UnsizedFields::new_({}, std::nullopt), InternalError);
+  EXPECT_THROW(make_varule::UnsizedFields::new_({}, kNoValue), InternalError);
 }
 
 }  // namespace

@@ -207,20 +207,20 @@ TEST(Configuration, SwitchedByCfg) {
 TEST(Discriminants, IntegerLiterals) {
   struct Case {
     const char* expr;
-    std::optional<std::uint64_t> value;
+    Opt<std::uint64_t> value;
   };
   const Case cases[] = {
       {"0", 0},           {"255", 255},      {"1u8", 1},
       {"0x01", 1},        {"0o17", 15},      {"0b1010_1010", 170},
       {"1_000", 1000},    {"0xFFu8", 255},   {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", std::nullopt}, {"-1", std::nullopt}, {"(1)", std::nullopt},
-      {"1 + 1", std::nullopt}, {"X", std::nullopt}, {"1 as u8", std::nullopt},
-      {"'a'", std::nullopt}, {"b'a'", std::nullopt}, {"1.0", std::nullopt},
-      {"1e3", std::nullopt}, {"1f32", std::nullopt}, {"true", std::nullopt},
+      {"18446744073709551616", kNoValue}, {"-1", kNoValue}, {"(1)", kNoValue},
+      {"1 + 1", kNoValue}, {"X", kNoValue}, {"1 as u8", kNoValue},
+      {"'a'", kNoValue}, {"b'a'", kNoValue}, {"1.0", kNoValue},
+      {"1e3", kNoValue}, {"1f32", kNoValue}, {"true", kNoValue},
       // `$l:literal` and `$e:expr` captures, possibly passed on through several macros.
-      {"«3»", 3},         {"««0x10u8»»", 16}, {"«-1»", std::nullopt},
-      {"«(1)»", std::nullopt}, {"(«1»)", std::nullopt}, {"«1 + 1»", std::nullopt},
-      {"«1» + 1", std::nullopt}, {"«»", std::nullopt}, {"«X»", std::nullopt},
+      {"«3»", 3},         {"««0x10u8»»", 16}, {"«-1»", kNoValue},
+      {"«(1)»", kNoValue}, {"(«1»)", kNoValue}, {"«1 + 1»", kNoValue},
+      {"«1» + 1", kNoValue}, {"«»", kNoValue}, {"«X»", kNoValue},
   };
   for (const Case& c : cases) {
     const Item item = parse(std::string("enum E { A = ") + c.expr + " }");

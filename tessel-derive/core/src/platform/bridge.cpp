@@ -1,12 +1,7 @@
 #include "bridge.hpp"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <limits>
-#include <new>
-#include <string>
 
 #include "../lib.hpp"
 #include "printer.hpp"
@@ -18,19 +13,22 @@ namespace {
 // Token numbers must leave room for span handle number + 1 and for kNoOrigin.
 constexpr std::size_t kMaxTokens = 0xFFFFFFF0u;
 
-constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+constexpr Str kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
 // One flag per byte value: whether it is one of `kPunctChars`.
-constexpr auto kIsPunct = [] {
-  std::array<bool, 256> table{};
-  for (const char c : kPunctChars) table[static_cast<unsigned char>(c)] = true;
+struct PunctTable {
+  bool flags[256] = {};
+};
+constexpr PunctTable kIsPunct = [] {
+  PunctTable table;
+  for (const char c : kPunctChars) table.flags[static_cast<unsigned char>(c)] = true;
   return table;
 }();
 
-bool is_punct_char(char c) { return kIsPunct[static_cast<unsigned char>(c)]; }
+bool is_punct_char(char c) { return kIsPunct.flags[static_cast<unsigned char>(c)]; }
 
 // Length of the UTF-8 sequence at `s[i]`, or 0 when it is not well formed.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+std::size_t utf8_sequence(Str s, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   if (c < 0x80) return 1;
@@ -47,13 +45,13 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   return len;
 }
 
-bool is_ascii(std::string_view s) {
+bool is_ascii(Str s) {
   unsigned char any = 0;
   for (const char c : s) any |= static_cast<unsigned char>(c);
   return any < 0x80;
 }
 
-bool is_utf8(std::string_view s) {
+bool is_utf8(Str s) {
   if (is_ascii(s)) return true;  // the common case, checked without decoding
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = utf8_sequence(s, i);
@@ -69,7 +67,7 @@ bool ident_continue(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 // ASCII identifiers are checked fully. Beyond ASCII only the ASCII parts are
 // checked here; the compiler applies the Unicode rules when the shim builds
 // the identifier.
-bool is_ident_text(std::string_view s) {
+bool is_ident_text(Str s) {
   const bool raw = s.starts_with("r#");
   if (raw) s.remove_prefix(2);
   if (s.empty() || !is_utf8(s)) return false;
@@ -85,7 +83,7 @@ bool is_ident_text(std::string_view s) {
 // Reads one section of the input buffer; the first fault stops it.
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end)
+  Reader(Bytes bytes, std::size_t begin, std::size_t end)
       : bytes_(bytes), pos_(begin), end_(end) {}
 
   bool done() const { return pos_ >= end_; }
@@ -105,24 +103,24 @@ class Reader {
     return true;
   }
 
-  bool text(std::string_view& v) {
+  bool text(Str& v) {
     std::uint32_t len = 0;
     if (!u32(len) || end_ - pos_ < len) return false;
-    v = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    v = Str(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
     pos_ += len;
     return true;
   }
 
  private:
-  std::span<const std::uint8_t> bytes_;
+  Bytes bytes_;
   std::size_t pos_;
   std::size_t end_;
 };
 
-std::string at_byte(std::string what, std::size_t pos) { return concat({what, " at byte ", std::to_string(pos)}); }
+String at_byte(String what, std::size_t pos) { return concat({what, " at byte ", decimal(pos)}); }
 
 // Reads one token's payload into `t` and `o`; returns a fault or "".
-std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
+String read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   if (tag == Tag::Punct) {
     std::uint8_t ch = 0, spacing = 0;
     if (!r.u8(ch) || !r.u8(spacing)) return "truncated token";
@@ -133,7 +131,7 @@ std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
     t.spacing = o.spacing = spacing ? Spacing::Joint : Spacing::Alone;
     return "";
   }
-  std::string_view text;
+  Str text;
   if (!r.text(text)) return "truncated token";
   if (!is_utf8(text)) return "text is not UTF-8";
   t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
@@ -146,15 +144,15 @@ std::string read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
 // the size of the table. Each step returns a fault or "".
 class SectionReader {
  public:
-  SectionReader(Reader& r, TokenStream& ts, std::vector<Original>& table) : r_(r), ts_(ts), table_(table) {}
+  SectionReader(Reader& r, TokenStream& ts, Vec<Original>& table) : r_(r), ts_(ts), table_(table) {}
 
-  std::string read() {
+  String read() {
     while (!r_.done()) {
       const std::size_t start = r_.pos();
       if (table_.size() >= kMaxTokens) return at_byte("too many tokens", start);
       std::uint8_t tag = 0;
       r_.u8(tag);
-      const std::string fault = token(tag);
+      const String fault = token(tag);
       if (!fault.empty()) return at_byte(fault, start);
     }
     if (!open_.empty()) return "group not closed at the end of a section";
@@ -164,10 +162,10 @@ class SectionReader {
  private:
   Reader& r_;
   TokenStream& ts_;
-  std::vector<Original>& table_;
-  std::vector<std::size_t> open_;  // positions in `ts_` of the groups not yet closed
+  Vec<Original>& table_;
+  Vec<std::size_t> open_;  // positions in `ts_` of the groups not yet closed
 
-  std::string token(std::uint8_t tag) {
+  String token(std::uint8_t tag) {
     const auto index = static_cast<std::uint32_t>(table_.size());
     Original o;
     if (tag == static_cast<std::uint8_t>(Tag::Open)) {
@@ -189,13 +187,13 @@ class SectionReader {
       table_[ts_[h].origin].skip = ts_[h].skip;
     } else if (tag <= static_cast<std::uint8_t>(Tag::Literal)) {
       Token t;
-      const std::string fault = read_leaf(r_, static_cast<Tag>(tag), t, o);
+      const String fault = read_leaf(r_, static_cast<Tag>(tag), t, o);
       if (!fault.empty()) return fault;
       t.origin = index;
       t.span = index + 1;
-      ts_.push(std::move(t));
+      ts_.push(move(t));
     } else {
-      return "unknown tag " + std::to_string(tag);
+      return "unknown tag " + decimal(tag);
     }
     table_.push_back(o);
     return "";
@@ -213,9 +211,10 @@ class Writer {
     if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
     u32(static_cast<std::uint32_t>(v));
   }
-  void text(std::string_view s) {
+  void text(Str s) {
     length(s.size());
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    const auto* at = reinterpret_cast<const std::uint8_t*>(s.data());
+    bytes_.append(at, at + s.size());
   }
   void op(Op o) { u8(static_cast<std::uint8_t>(o)); }
   // Writes ORIG and remembers where, for `mark_copies`.
@@ -226,20 +225,21 @@ class Writer {
   }
   // Turns every ORIG of a tree that is handed back again later into COPY.
   void mark_copies(std::size_t table_size) {
-    std::vector<bool> later(table_size);
-    for (auto at = origs_.rbegin(); at != origs_.rend(); ++at) {
+    Vec<bool> later(table_size);
+    for (std::size_t i = origs_.size(); i-- > 0;) {
+      const std::size_t at = origs_[i];
       std::uint32_t origin = 0;
-      for (int k = 3; k >= 0; --k) origin = (origin << 8) | bytes_[*at + 1 + static_cast<std::size_t>(k)];
-      if (later[origin]) bytes_[*at] = static_cast<std::uint8_t>(Op::Copy);
+      for (int k = 3; k >= 0; --k) origin = (origin << 8) | bytes_[at + 1 + static_cast<std::size_t>(k)];
+      if (later[origin]) bytes_[at] = static_cast<std::uint8_t>(Op::Copy);
       later[origin] = true;
     }
   }
   void tag(Tag t) { u8(static_cast<std::uint8_t>(t)); }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+  Vec<std::uint8_t> take() { return move(bytes_); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::size_t> origs_;  // offsets of the ORIG ops written
+  Vec<std::uint8_t> bytes_;
+  Vec<std::size_t> origs_;  // offsets of the ORIG ops written
 };
 
 void write_section(Writer& w, const TokenStream& ts) {
@@ -285,7 +285,7 @@ void check_token(const Token& t, std::size_t table_size) {
 
 // True when `t` is exactly the compiler's token it names (for an Open: the
 // delimiter token and the group's length; the content is checked apart).
-bool same_as_original(const Token& t, const std::vector<Original>& table) {
+bool same_as_original(const Token& t, const Vec<Original>& table) {
   if (t.origin >= table.size() || t.span != t.origin + 1) return false;
   const Original& o = table[t.origin];
   if (o.kind != t.kind) return false;
@@ -303,19 +303,19 @@ bool same_as_original(const Token& t, const std::vector<Original>& table) {
 // ORIG, and whether it may go into a TEXT run (bytes, which read faster than
 // packed bits).
 struct Plan {
-  std::vector<std::uint8_t> orig;
-  std::vector<std::uint8_t> text;
+  Vec<std::uint8_t> orig;
+  Vec<std::uint8_t> text;
 };
 
 // Checks every token of `out` and its nesting on the way; throws on a fault.
-Plan plan_output(const TokenStream& out, const std::vector<Original>& table) {
+Plan plan_output(const TokenStream& out, const Vec<Original>& table) {
   struct Frame {
     std::size_t at;
     bool orig;  // every token so far is the original at the matching offset
     bool text;  // every token so far is a new call-site token
   };
-  Plan plan{std::vector<std::uint8_t>(out.size()), std::vector<std::uint8_t>(out.size())};
-  std::vector<Frame> frames;
+  Plan plan{Vec<std::uint8_t>(out.size()), Vec<std::uint8_t>(out.size())};
+  Vec<Frame> frames;
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Token& t = out[i];
     check_token(t, table.size());
@@ -385,8 +385,8 @@ std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, 
   return end;
 }
 
-std::string sanitized(std::string_view what) {
-  std::string s;
+String sanitized(Str what) {
+  String s;
   for (std::size_t i = 0; i < what.size();) {
     const std::size_t n = utf8_sequence(what, i);
     s.append(n ? what.substr(i, n) : "?");
@@ -395,24 +395,24 @@ std::string sanitized(std::string_view what) {
   return s;
 }
 
-std::optional<std::vector<std::uint8_t>> fail(const char* what) noexcept {
+Opt<Vec<std::uint8_t>> fail(const char* what) noexcept {
   try {
     return internal_error(what);
   } catch (...) {
-    return std::nullopt;
+    return kNoValue;
   }
 }
 
 }  // namespace
 
-Result<Input> decode_input(std::span<const std::uint8_t> bytes) {
+Result<Input> decode_input(Bytes bytes) {
   Reader header(bytes, 0, bytes.size());
   std::uint32_t item_len = 0;
   if (!header.u32(item_len)) return error_at(kCallSite, "malformed input: no header");
   if (item_len > bytes.size() - 4) return error_at(kCallSite, "malformed input: item section too long");
   Input in;
   Reader item(bytes, 4, 4 + std::size_t{item_len});
-  std::string fault = SectionReader(item, in.item, in.table).read();
+  String fault = SectionReader(item, in.item, in.table).read();
   if (fault.empty()) {
     Reader attr(bytes, 4 + std::size_t{item_len}, bytes.size());
     fault = SectionReader(attr, in.attr, in.table).read();
@@ -421,21 +421,21 @@ Result<Input> decode_input(std::span<const std::uint8_t> bytes) {
   return in;
 }
 
-std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr) {
+Vec<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr) {
   Writer w;
   w.u32(std::uint32_t{0});
   write_section(w, item);
-  std::vector<std::uint8_t> bytes = w.take();
+  Vec<std::uint8_t> bytes = w.take();
   const std::size_t item_len = bytes.size() - 4;
   for (int k = 0; k < 4; ++k) bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(item_len >> (8 * k));
   Writer rest;
   write_section(rest, attr);
-  const std::vector<std::uint8_t> tail = rest.take();
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  const Vec<std::uint8_t> tail = rest.take();
+  bytes.append(tail.begin(), tail.end());
   return bytes;
 }
 
-std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
+Vec<std::uint8_t> encode_output(const TokenStream& out, const Vec<Original>& table,
                                         std::size_t text_min_tokens) {
   const Plan plan = plan_output(out, table);
   Writer w;
@@ -456,14 +456,14 @@ std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vecto
   return w.take();
 }
 
-std::vector<std::uint8_t> internal_error(std::string_view what) {
+Vec<std::uint8_t> internal_error(Str what) {
   TextScope texts;  // also after a failed call, whose own scope has ended
   const Error e = error_at(kCallSite, "internal error in tessel-derive: " + sanitized(what));
   // Built token by token: this answer must not depend on the compiler's lexer.
-  return encode_output(to_compile_error(e), {}, std::numeric_limits<std::size_t>::max());
+  return encode_output(to_compile_error(e), {}, static_cast<std::size_t>(-1));
 }
 
-std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
+Opt<Vec<std::uint8_t>> run(Bytes input, const Body& body,
                                              std::size_t text_min_tokens) noexcept {
   try {
     // Texts made during the call live until the output is encoded.
@@ -471,7 +471,7 @@ std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input
     Result<Input> in = decode_input(input);
     if (!in) return internal_error(in.error().message);
     StackScope scope;
-    const TokenStream out = body(std::move(in->attr), std::move(in->item));
+    const TokenStream out = body(move(in->attr), move(in->item));
     return encode_output(out, in->table, text_min_tokens);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
@@ -490,14 +490,14 @@ extern "C" int tessel_core_expand(std::uint32_t macro, const std::uint8_t* input
   if (output == nullptr || output_len == nullptr) return 2;
   *output = nullptr;
   *output_len = 0;
-  std::optional<std::vector<std::uint8_t>> bytes;
+  Opt<Vec<std::uint8_t>> bytes;
   try {
     if (input == nullptr && input_len != 0) {
       bytes = bridge::internal_error("malformed input: no buffer");
     } else {
       const auto which = static_cast<Macro>(macro);
-      bytes = bridge::run(std::span(input, input_len), [which](TokenStream attr, TokenStream item) {
-        return expand(which, std::move(attr), std::move(item));
+      bytes = bridge::run(Bytes(input, input_len), [which](TokenStream attr, TokenStream item) {
+        return expand(which, move(attr), move(item));
       });
     }
   } catch (...) {

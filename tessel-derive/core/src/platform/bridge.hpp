@@ -56,10 +56,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string_view>
-#include <vector>
 
 #include "errors.hpp"
 #include "function_ref.hpp"
@@ -83,24 +79,24 @@ struct Original {
   Spacing spacing = Spacing::Alone;
   char ch = 0;
   std::uint32_t skip = 0;
-  std::string_view text;  // points into the input buffer
+  Str text;  // points into the input buffer
 };
 
 struct Input {
   TokenStream item;
   TokenStream attr;
-  std::vector<Original> table;
+  Vec<Original> table;
 };
 
 // Decodes an input buffer; a malformed one gives an error naming the fault.
 // The table's texts view `bytes`, which must outlive it (a temporary buffer
 // is refused); the tokens' texts are copies.
-Result<Input> decode_input(std::span<const std::uint8_t> bytes);
-Result<Input> decode_input(std::vector<std::uint8_t>&& bytes) = delete;
+Result<Input> decode_input(Bytes bytes);
+Result<Input> decode_input(Vec<std::uint8_t>&& bytes) = delete;
 
 // Writes the input buffer for two streams, as the shim does (for tests,
 // fuzzing and benchmarks).
-std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr);
+Vec<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr);
 
 // Checks the core's answer and writes its output buffer. A token is handed
 // back by ORIG only when it equals the compiler's token it names, span
@@ -111,7 +107,7 @@ std::vector<std::uint8_t> encode_input(const TokenStream& item, const TokenStrea
 // shorter runs cost more as a call than as trees).
 inline constexpr std::size_t kTextMinTokens = 4;
 
-std::vector<std::uint8_t> encode_output(const TokenStream& out, const std::vector<Original>& table,
+Vec<std::uint8_t> encode_output(const TokenStream& out, const Vec<Original>& table,
                                         std::size_t text_min_tokens = kTextMinTokens);
 
 using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
@@ -119,10 +115,10 @@ using Body = FunctionRef<TokenStream(TokenStream attr, TokenStream item)>;
 // Decodes `input`, runs `body` on it and encodes the answer. Any failure on
 // the way becomes the internal-error compile error; nullopt only when even
 // that could not be built.
-std::optional<std::vector<std::uint8_t>> run(std::span<const std::uint8_t> input, const Body& body,
+Opt<Vec<std::uint8_t>> run(Bytes input, const Body& body,
                                              std::size_t text_min_tokens = kTextMinTokens) noexcept;
 
 // The internal-error compile error, encoded.
-std::vector<std::uint8_t> internal_error(std::string_view what);
+Vec<std::uint8_t> internal_error(Str what);
 
 }  // namespace tessel::bridge

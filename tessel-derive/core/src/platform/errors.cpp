@@ -4,20 +4,11 @@
 
 namespace tessel {
 
-InternalError::InternalError(std::string what) : what_(std::move(what)) {}
+InternalError::InternalError(String what) : what_(move(what)) {}
 InternalError::~InternalError() = default;
 const char* InternalError::what() const noexcept { return what_.c_str(); }
 
 void bad_result_access() { throw InternalError("a result was read the wrong way"); }
-
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::size_t n = 0;
-  for (const std::string_view part : parts) n += part.size();
-  std::string out;
-  out.reserve(n);
-  for (const std::string_view part : parts) out.append(part);
-  return out;
-}
 
 SpanRange span_of(const TokenStream& ts, std::size_t begin, std::size_t end) {
   if (begin >= end || end > ts.size()) return SpanRange{};
@@ -37,7 +28,7 @@ TokenStream to_compile_error(const Error& e) {
   return out;
 }
 
-TokenStream to_compile_errors(const std::vector<Error>& errors) {
+TokenStream to_compile_errors(const Vec<Error>& errors) {
   TokenStream out;
   for (const Error& e : errors) out.append(to_compile_error(e));
   return out;

@@ -6,20 +6,15 @@
 // the whole node.
 #pragma once
 
-#include <exception>
 #include <initializer_list>
-#include <new>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
+#include "opt.hpp"
 #include "tokens.hpp"
 
 namespace tessel {
 
 struct Error {
-  std::string message;
+  String message;
   SpanId start = kCallSite;
   SpanId end = kCallSite;
 };
@@ -30,30 +25,27 @@ struct SpanRange {
   SpanId end = kCallSite;
 };
 
-// Joins the parts of a message. One out-of-line call with one allocation,
-// where a chain of `+` would expand string code at every site.
-std::string concat(std::initializer_list<std::string_view> parts);
 
-inline Error error_at(SpanId span, std::string message) { return Error{std::move(message), span, span}; }
-inline Error error_at(SpanRange r, std::string message) { return Error{std::move(message), r.start, r.end}; }
+inline Error error_at(SpanId span, String message) { return Error{move(message), span, span}; }
+inline Error error_at(SpanRange r, String message) { return Error{move(message), r.start, r.end}; }
 
 // Span range of the tokens [begin, end) of a stream: from the first token to
 // the last one (a group's closing delimiter when the range ends with a group).
 SpanRange span_of(const TokenStream& ts, std::size_t begin, std::size_t end);
 
 TokenStream to_compile_error(const Error& e);
-TokenStream to_compile_errors(const std::vector<Error>& errors);
+TokenStream to_compile_errors(const Vec<Error>& errors);
 
 // A broken invariant of the core. It never crosses the C boundary: the entry
 // point turns it into a compile error naming the failed expectation.
 class InternalError : public std::exception {
  public:
-  explicit InternalError(std::string what);
+  explicit InternalError(String what);
   ~InternalError() override;
   const char* what() const noexcept override;
 
  private:
-  std::string what_;
+  String what_;
 };
 
 // Reading the value of a failed result (or the error of a good one).
@@ -63,8 +55,8 @@ class InternalError : public std::exception {
 template <class T>
 class Result {
  public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(Error error) : ok_(false) { new (&error_) Error(std::move(error)); }
+  Result(T value) : ok_(true) { new (&value_) T(move(value)); }
+  Result(Error error) : ok_(false) { new (&error_) Error(move(error)); }
   Result(const Result& o) : ok_(o.ok_) {
     if (ok_) new (&value_) T(o.value_);
     else new (&error_) Error(o.error_);
@@ -90,8 +82,8 @@ class Result {
 
  private:
   void take(Result& o) {
-    if (ok_) new (&value_) T(std::move(o.value_));
-    else new (&error_) Error(std::move(o.error_));
+    if (ok_) new (&value_) T(move(o.value_));
+    else new (&error_) Error(move(o.error_));
   }
   void destroy() {
     if (ok_) value_.~T();

@@ -2,8 +2,7 @@
 // called during the call only (lighter to compile than std::function).
 #pragma once
 
-#include <type_traits>
-#include <utility>
+#include "base.hpp"
 
 namespace tessel {
 
@@ -15,20 +14,21 @@ class FunctionRef<R(A...)> {
  public:
   // A function or a lambda without captures is held as a pointer; any other
   // callable is referred to and must outlive this reference.
-  template <class F, class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>>>
+  template <class F>
+    requires(!kSame<typename RemoveCvRef<F>::type, FunctionRef>)
   FunctionRef(F&& f) {
-    if constexpr (std::is_convertible_v<F&&, R (*)(A...)>) {
+    if constexpr (requires { static_cast<R (*)(A...)>(f); }) {
       fn_ = f;
-      call_ = [](const FunctionRef& self, A... a) -> R { return self.fn_(std::forward<A>(a)...); };
+      call_ = [](const FunctionRef& self, A... a) -> R { return self.fn_(forward<A>(a)...); };
     } else {
       obj_ = const_cast<void*>(static_cast<const void*>(&f));
       call_ = [](const FunctionRef& self, A... a) -> R {
-        return (*static_cast<std::remove_reference_t<F>*>(self.obj_))(std::forward<A>(a)...);
+        return (*static_cast<typename RemoveRef<F>::type*>(self.obj_))(forward<A>(a)...);
       };
     }
   }
 
-  R operator()(A... a) const { return call_(*this, std::forward<A>(a)...); }
+  R operator()(A... a) const { return call_(*this, forward<A>(a)...); }
 
  private:
   union {

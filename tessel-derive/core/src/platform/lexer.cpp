@@ -1,9 +1,5 @@
 #include "lexer.hpp"
 
-#include <cctype>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "quote.hpp"
 
@@ -13,13 +9,14 @@ namespace {
 bool is_ident_start(unsigned char c) { return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
 bool is_ident_continue(unsigned char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(static_cast<unsigned char>(c)) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 bool is_punct_char(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
+  return Str("=<>!~+-*/%^&|@.,;:#$?'").find(c) != Str::npos;
 }
 
 class Lexer {
  public:
-  Lexer(std::string_view text, LexOptions options) : s_(text), opt_(options) {}
+  Lexer(Str text, LexOptions options) : s_(text), opt_(options) {}
 
   Result<TokenStream> run() {
     while (true) {
@@ -29,26 +26,26 @@ class Lexer {
       if (!next_token()) return *failed_;
     }
     if (!open_.empty()) return fail_at(open_.back(), "unclosed delimiter");
-    return std::move(out_);
+    return move(out_);
   }
 
  private:
-  std::string_view s_;
+  Str s_;
   LexOptions opt_;
   std::size_t i_ = 0;
   TokenStream out_;
-  std::vector<std::size_t> open_;  // indices of unclosed Open tokens
-  std::optional<Error> failed_;
+  Vec<std::size_t> open_;  // indices of unclosed Open tokens
+  Opt<Error> failed_;
 
   char at(std::size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
   SpanId next_span() const {
     return opt_.number_spans ? opt_.span + static_cast<SpanId>(out_.size()) : opt_.span;
   }
-  bool fail(std::string message) {
-    failed_ = error_at(next_span(), std::move(message) + " at byte " + std::to_string(i_));
+  bool fail(String message) {
+    failed_ = error_at(next_span(), move(message) + " at byte " + decimal(i_));
     return false;
   }
-  Error fail_at(std::size_t token, std::string message) { return error_at(out_[token].span, std::move(message)); }
+  Error fail_at(std::size_t token, String message) { return error_at(out_[token].span, move(message)); }
 
   void skip_blanks_and_comments() {
     while (i_ < s_.size()) {
@@ -68,7 +65,7 @@ class Lexer {
   void line_comment() {
     const std::size_t start = i_;
     while (i_ < s_.size() && s_[i_] != '\n') ++i_;
-    const std::string_view body = s_.substr(start, i_ - start);
+    const Str body = s_.substr(start, i_ - start);
     const bool outer = body.size() >= 3 && body[2] == '/' && !(body.size() >= 4 && body[3] == '/');
     const bool inner = body.size() >= 3 && body[2] == '!';
     if (outer || inner) doc_attribute(body.substr(3), inner);
@@ -89,14 +86,14 @@ class Lexer {
       }
     }
     if (depth != 0) return fail("unterminated block comment");
-    const std::string_view body = s_.substr(start, i_ - start);
+    const Str body = s_.substr(start, i_ - start);
     const bool outer = body.size() > 4 && body[2] == '*' && body[3] != '*';
     const bool inner = body.size() > 4 && body[2] == '!';
     if (outer || inner) doc_attribute(body.substr(3, body.size() - 5), inner);
     return true;
   }
 
-  void doc_attribute(std::string_view text, bool inner) {
+  void doc_attribute(Str text, bool inner) {
     out_.push_punct('#', inner ? Spacing::Joint : Spacing::Alone, next_span());
     if (inner) out_.push_punct('!', Spacing::Alone, next_span());
     const std::size_t g = out_.open(Delim::Bracket, next_span());
@@ -115,7 +112,7 @@ class Lexer {
     if (is_digit(static_cast<unsigned char>(c))) return number();
     if (is_ident_start(static_cast<unsigned char>(c))) return word();
     if (is_punct_char(c)) return punct();
-    return fail(std::string("unexpected character `") + c + "`");
+    return fail(concat({"unexpected character `", Str(&c, 1), "`"}));
   }
 
   bool open_group(char c) {
@@ -209,19 +206,19 @@ class Lexer {
     const std::size_t count = j - hashes;
     if (at(j) != '"') return fail("invalid raw string literal");
     const std::size_t end = closing_quote(j + 1, count);
-    if (end == std::string_view::npos) return fail("unterminated raw string literal");
+    if (end == Str::npos) return fail("unterminated raw string literal");
     literal_until(start, end + 1 + count);
     return true;
   }
 
   // The first `"` at or after `from` that is followed by `count` hashes.
   std::size_t closing_quote(std::size_t from, std::size_t count) const {
-    for (std::size_t q = s_.find('"', from); q != std::string_view::npos; q = s_.find('"', q + 1)) {
+    for (std::size_t q = s_.find('"', from); q != Str::npos; q = s_.find('"', q + 1)) {
       std::size_t k = 0;
       while (k < count && at(q + 1 + k) == '#') ++k;
       if (k == count) return q;
     }
-    return std::string_view::npos;
+    return Str::npos;
   }
 
   bool number() {
@@ -230,7 +227,7 @@ class Lexer {
     const char n = at(i_ + 1);
     if (s_[i_] == '0' && (n == 'x' || n == 'o' || n == 'b')) {
       j += 2;
-      while (j < s_.size() && (std::isxdigit(static_cast<unsigned char>(s_[j])) || s_[j] == '_')) ++j;
+      while (j < s_.size() && (is_hex_digit(s_[j]) || s_[j] == '_')) ++j;
       literal_until(start, j);  // hex digits may look like a suffix; the suffix scan takes the rest
       return true;
     }
@@ -264,6 +261,6 @@ class Lexer {
 
 }  // namespace
 
-Result<TokenStream> lex(std::string_view text, LexOptions options) { return Lexer(text, options).run(); }
+Result<TokenStream> lex(Str text, LexOptions options) { return Lexer(text, options).run(); }
 
 }  // namespace tessel

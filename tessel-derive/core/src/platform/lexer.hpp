@@ -1,7 +1,6 @@
 // Lexer of Rust token text, for templates and for tools that read source text.
 #pragma once
 
-#include <string_view>
 
 #include "errors.hpp"
 #include "tokens.hpp"
@@ -20,6 +19,6 @@ struct LexOptions {
 // punctuation joint when the next character is punctuation too, literals with
 // their suffixes, and balanced groups. Comments are skipped; doc comments
 // become `#[doc = "..."]` attributes as the compiler presents them.
-Result<TokenStream> lex(std::string_view text, LexOptions options = {});
+Result<TokenStream> lex(Str text, LexOptions options = {});
 
 }  // namespace tessel

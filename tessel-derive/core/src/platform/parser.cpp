@@ -8,10 +8,6 @@
 // with an error instead of exhausting the stack.
 #include "parser.hpp"
 
-#include <array>
-#include <limits>
-#include <string>
-#include <utility>
 
 #include "stack.hpp"
 
@@ -32,9 +28,9 @@ Item::Item(Item&&) noexcept = default;
 Item::~Item() = default;
 namespace {
 
-constexpr std::string_view kTooDeep = "item is nested too deeply";
+constexpr Str kTooDeep = "item is nested too deeply";
 
-constexpr std::array<std::string_view, 52> kKeywords = {
+constexpr Str kKeywords[] = {
     "_",     "abstract", "as",       "async",  "await",  "become",  "box",   "break",   "const",
     "continue", "crate", "do",       "dyn",    "else",   "enum",    "extern", "false",  "final",
     "fn",    "for",      "if",       "impl",   "in",     "let",     "loop",  "macro",   "match",
@@ -44,12 +40,12 @@ constexpr std::array<std::string_view, 52> kKeywords = {
 };
 
 // Token indices are stored as `Index` (signed 32 bits) in the tree.
-constexpr std::size_t kMaxTokens = static_cast<std::size_t>(std::numeric_limits<Index>::max());
+constexpr std::size_t kMaxTokens = 0x7FFFFFFF;  // the largest Index
 
 // Checks that [from, to) is a sequence of whole groups whose `Open` tokens
 // point at their own `Close`.
 Status check_groups(const TokenStream& ts, std::size_t from, std::size_t to) {
-  std::vector<std::size_t> open;
+  Vec<std::size_t> open;
   for (std::size_t i = from; i < to; ++i) {
     const Token& t = ts[i];
     if (t.kind == Kind::Open) {
@@ -93,7 +89,7 @@ class Parser {
     const Token* t = peek(c, k);
     return t && t->is_punct(ch);
   }
-  bool word(const Cursor& c, std::string_view w) const {
+  bool word(const Cursor& c, Str w) const {
     const Token* t = peek(c);
     return t && t->is_ident(w);
   }
@@ -114,7 +110,7 @@ class Parser {
   }
   static bool underscore(const Token& t) { return t.is_ident("_") || t.is_punct('_'); }
   // The text of an identifier; `_` for the punctuation `_`.
-  static std::string_view word_text(const Token& t) { return t.kind == Kind::Ident ? std::string_view(t.text) : "_"; }
+  static Str word_text(const Token& t) { return t.kind == Kind::Ident ? Str(t.text) : "_"; }
   bool lifetime(const Cursor& c) const {
     const Token* n = peek(c, 1);
     return punct(c, '\'') && n && (n->kind == Kind::Ident || n->is_punct('_'));
@@ -138,15 +134,15 @@ class Parser {
 
   // ---- errors; each returns false. Kept out of line so that no recursive
   // frame holds their temporaries. ----
-  TESSEL_NOINLINE bool fail_at(std::uint32_t i, std::string_view message) {
-    error_ = error_at(ts_[i].span, std::string(message));
+  TESSEL_NOINLINE bool fail_at(std::uint32_t i, Str message) {
+    error_ = error_at(ts_[i].span, String(message));
     return false;
   }
   SpanId end_span(const Cursor& c) const {
     if (c.end < to_) return ts_[c.end].span;  // the enclosing group's closing delimiter
     return to_ > from_ ? ts_[to_ - 1].span : kCallSite;
   }
-  TESSEL_NOINLINE bool expected(const Cursor& c, std::string_view what) {
+  TESSEL_NOINLINE bool expected(const Cursor& c, Str what) {
     if (c.done()) {
       error_ = error_at(end_span(c), concat({"unexpected end of input, expected ", what}));
       return false;
@@ -156,17 +152,17 @@ class Parser {
   }
   bool unexpected(const Cursor& c) { return fail_at(c.pos, "unexpected token"); }
   TESSEL_NOINLINE bool too_deep(const Cursor& c) {
-    error_ = error_at(c.done() ? end_span(c) : ts_[c.pos].span, std::string(kTooDeep));
+    error_ = error_at(c.done() ? end_span(c) : ts_[c.pos].span, String(kTooDeep));
     return false;
   }
   bool expect_punct(Cursor& c, char ch) {
-    if (!punct(c, ch)) return expected(c, std::string("`") + ch + "`");
+    if (!punct(c, ch)) return expected(c, concat({"`", Str(&ch, 1), "`"}));
     ++c.pos;
     return true;
   }
 
   // ---- items ----
-  bool outer_attrs(Cursor& c, std::vector<Attribute>& out);
+  bool outer_attrs(Cursor& c, Vec<Attribute>& out);
   bool attribute(Cursor& c, Attribute& a);
   bool meta(Cursor& in, Attribute& a);
   bool visibility(Cursor& c, Visibility& v);
@@ -193,7 +189,7 @@ class Parser {
   bool const_param(Cursor& c, GenericParam& p);
   bool const_start(const Cursor& c) const;
   bool const_value(Cursor& c, Range& out);
-  void lifetime_bounds(Cursor& c, std::vector<TypeBound>& out);
+  void lifetime_bounds(Cursor& c, Vec<TypeBound>& out);
   bool bound_lifetimes(Cursor& c, Range& out);
   bool optional_where(Cursor& c, Generics& g);
   bool where_clause(Cursor& c, Generics& g);
@@ -201,7 +197,7 @@ class Parser {
 
   // ---- bounds ----
   bool bound_start(const Cursor& c) const;
-  bool bounds(Cursor& c, std::vector<TypeBound>& out, bool plus);
+  bool bounds(Cursor& c, Vec<TypeBound>& out, bool plus);
   bool bound(Cursor& c, TypeBound& b);
   bool trait_bound(Cursor& c, TypeBound& b);
 
@@ -237,8 +233,8 @@ class Parser {
   bool paren_args(Cursor& c, PathSegment& s);
 
   const TokenStream& ts_;
-  std::vector<Type>& types_;
-  std::vector<std::vector<TypeBound>>& bound_lists_;
+  Vec<Type>& types_;
+  Vec<Vec<TypeBound>>& bound_lists_;
   std::uint32_t from_;
   std::uint32_t to_;
   Error error_;
@@ -262,11 +258,11 @@ bool Parser::item(Item& it) {
   return c.done() || unexpected(c);
 }
 
-bool Parser::outer_attrs(Cursor& c, std::vector<Attribute>& out) {
+bool Parser::outer_attrs(Cursor& c, Vec<Attribute>& out) {
   while (punct(c, '#')) {
     Attribute a;
     if (!attribute(c, a)) return false;
-    out.push_back(std::move(a));
+    out.push_back(move(a));
   }
   return true;
 }
@@ -452,7 +448,7 @@ bool Parser::named_fields(Cursor& c, Fields& f) {
     ++in.pos;
     if (!type(in, true, field.ty)) return false;
     field.range.end = in.pos;
-    f.list.push_back(std::move(field));
+    f.list.push_back(move(field));
     if (in.done()) break;
     if (!expect_punct(in, ',')) return false;
   }
@@ -468,7 +464,7 @@ bool Parser::tuple_fields(Cursor& c, Fields& f) {
     Field field;
     if (!field_head(in, field) || !type(in, true, field.ty)) return false;
     field.range.end = in.pos;
-    f.list.push_back(std::move(field));
+    f.list.push_back(move(field));
     if (in.done()) break;
     if (!expect_punct(in, ',')) return false;
   }
@@ -482,7 +478,7 @@ bool Parser::variants(Cursor& c, Item& it) {
   while (!in.done()) {
     Variant v;
     if (!variant(in, v)) return false;
-    it.variants.push_back(std::move(v));
+    it.variants.push_back(move(v));
     if (in.done()) break;
     if (!expect_punct(in, ',')) return false;
   }
@@ -546,7 +542,7 @@ bool Parser::generics(Cursor& c, Generics& g) {
   while (!punct(c, '>')) {
     GenericParam p;
     if (!generic_param(c, p)) return false;
-    g.params.push_back(std::move(p));
+    g.params.push_back(move(p));
     if (punct(c, '>')) break;
     if (!punct(c, ',')) return expected(c, "`,` or `>`");
     ++c.pos;
@@ -641,13 +637,13 @@ bool Parser::const_value(Cursor& c, Range& out) {
 }
 
 // `'b + 'c`, possibly empty, with an optional trailing `+`.
-void Parser::lifetime_bounds(Cursor& c, std::vector<TypeBound>& out) {
+void Parser::lifetime_bounds(Cursor& c, Vec<TypeBound>& out) {
   while (lifetime(c)) {
     TypeBound b;
     b.kind = TypeBound::Kind::Lifetime;
     b.lifetime = c.pos;
     b.range = Range{c.pos, c.pos + 2};
-    out.push_back(std::move(b));
+    out.push_back(move(b));
     c.pos += 2;
     if (!punct(c, '+')) break;
     ++c.pos;
@@ -659,13 +655,13 @@ bool Parser::bound_lifetimes(Cursor& c, Range& out) {
   const std::uint32_t start = c.pos++;
   if (!expect_punct(c, '<')) return false;
   while (!punct(c, '>')) {
-    std::vector<Attribute> attrs;
+    Vec<Attribute> attrs;
     if (!outer_attrs(c, attrs)) return false;
     if (!lifetime(c)) return expected(c, "lifetime");
     c.pos += 2;
     if (colon(c)) {
       ++c.pos;
-      std::vector<TypeBound> ignored;
+      Vec<TypeBound> ignored;
       lifetime_bounds(c, ignored);
     }
     if (punct(c, '>')) break;
@@ -690,7 +686,7 @@ bool Parser::where_clause(Cursor& c, Generics& g) {
   while (!c.done() && !open(c, Delim::Brace) && !punct(c, ';')) {
     WherePredicate p;
     if (!predicate(c, p)) return false;
-    g.predicates.push_back(std::move(p));
+    g.predicates.push_back(move(p));
     last = c.pos;
     if (!punct(c, ',')) break;
     ++c.pos;
@@ -728,7 +724,7 @@ bool Parser::bound_start(const Cursor& c) const {
 
 // Bounds separated by `+` (only one unless `plus`), possibly none, with an
 // optional trailing `+`.
-TESSEL_NOINLINE bool Parser::bounds(Cursor& c, std::vector<TypeBound>& out, bool plus) {
+TESSEL_NOINLINE bool Parser::bounds(Cursor& c, Vec<TypeBound>& out, bool plus) {
   while (bound_start(c)) {
     if (!bound(c, out.emplace_back())) return false;
     if (!plus || !punct(c, '+')) break;
@@ -818,7 +814,7 @@ TESSEL_NOINLINE bool Parser::paren_type(Cursor& c, Index& out) {
     node(t).elem = first;
     return true;
   }
-  std::vector<Index> elems{first};
+  Vec<Index> elems{first};
   while (!in.done()) {
     if (!expect_punct(in, ',')) return false;
     if (in.done()) break;
@@ -826,7 +822,7 @@ TESSEL_NOINLINE bool Parser::paren_type(Cursor& c, Index& out) {
     if (!type(in, true, e)) return false;
     elems.push_back(e);
   }
-  node(t).elems = std::move(elems);
+  node(t).elems = move(elems);
   return true;
 }
 
@@ -952,7 +948,7 @@ TESSEL_NOINLINE bool Parser::qualified_path(Cursor& c, Index& out) {
   c.pos += 2;
   if (!segments(c, path)) return false;
   path.range = Range{start, c.pos};
-  node(t).path = std::move(path);
+  node(t).path = move(path);
   node(t).qself_position = position;
   finish(t, c);
   return true;
@@ -971,7 +967,7 @@ TESSEL_NOINLINE bool Parser::path_type(Cursor& c, bool plus, Index& out) {
   } else if (plus && punct(c, '+')) {
     return bare_trait_object(c, t, path);
   }
-  node(t).path = std::move(path);
+  node(t).path = move(path);
   finish(t, c);
   return true;
 }
@@ -980,12 +976,12 @@ TESSEL_NOINLINE bool Parser::path_type(Cursor& c, bool plus, Index& out) {
 // before it.
 TESSEL_NOINLINE bool Parser::bare_trait_object(Cursor& c, Index t, Path& first) {
   ++c.pos;
-  std::vector<TypeBound> list(1);
+  Vec<TypeBound> list(1);
   list[0].range = first.range;
-  list[0].path = std::move(first);
+  list[0].path = move(first);
   if (!bounds(c, list, true)) return false;
   node(t).kind = TypeKind::TraitObject;
-  node(t).bounds = std::move(list);
+  node(t).bounds = move(list);
   finish(t, c);
   return true;
 }
@@ -1006,9 +1002,9 @@ TESSEL_NOINLINE bool Parser::bounds_type(Cursor& c, bool plus, TypeKind kind, In
   out = t;
   node(t).dyn_keyword = kind == TypeKind::TraitObject;
   if (!bound_start(c)) return expected(c, "trait bound");
-  std::vector<TypeBound> list;
+  Vec<TypeBound> list;
   if (!bounds(c, list, plus)) return false;
-  node(t).bounds = std::move(list);
+  node(t).bounds = move(list);
   finish(t, c);
   return true;
 }
@@ -1026,13 +1022,13 @@ TESSEL_NOINLINE bool Parser::for_type(Cursor& c, bool plus, Index& out) {
   if (!path_start(c)) return expected(c, "`fn` or trait bound");
   if (!type_path(c, first.path)) return false;
   first.range = Range{start, c.pos};
-  std::vector<TypeBound> list;
-  list.push_back(std::move(first));
+  Vec<TypeBound> list;
+  list.push_back(move(first));
   if (plus && punct(c, '+')) {
     ++c.pos;
     if (!bounds(c, list, true)) return false;
   }
-  node(t).bounds = std::move(list);
+  node(t).bounds = move(list);
   finish(t, c);
   return true;
 }
@@ -1064,9 +1060,9 @@ TESSEL_NOINLINE bool Parser::bare_fn(Cursor& c, std::uint32_t begin, Index& out)
 }
 
 TESSEL_NOINLINE bool Parser::fn_inputs(Cursor& in, Index t) {
-  std::vector<Index> inputs;
+  Vec<Index> inputs;
   while (!in.done()) {
-    std::vector<Attribute> attrs;
+    Vec<Attribute> attrs;
     if (!outer_attrs(in, attrs)) return false;
     const Token* first = peek(in);
     if (first && (first->kind == Kind::Ident || first->is_punct('_')) && punct(in, ':', 1) && !path_sep(in, 1)) {
@@ -1085,7 +1081,7 @@ TESSEL_NOINLINE bool Parser::fn_inputs(Cursor& in, Index t) {
     if (in.done()) break;
     if (!expect_punct(in, ',')) return false;
   }
-  node(t).elems = std::move(inputs);
+  node(t).elems = move(inputs);
   return true;
 }
 
@@ -1176,10 +1172,10 @@ TESSEL_NOINLINE bool Parser::binding(Cursor& c, Index ty, GenericArg& a) {
   if (colon(c)) {
     ++c.pos;
     a.kind = GenericArg::Kind::Constraint;
-    std::vector<TypeBound> list;
+    Vec<TypeBound> list;
     if (!bounds(c, list, true)) return false;
     a.bounds = static_cast<Index>(bound_lists_.size());
-    bound_lists_.push_back(std::move(list));
+    bound_lists_.push_back(move(list));
     return true;
   }
   ++c.pos;  // `=`
@@ -1221,8 +1217,8 @@ bool Parser::whole_type(Index& out) {
 
 }  // namespace
 
-bool is_keyword(std::string_view word) {
-  for (const std::string_view k : kKeywords) {
+bool is_keyword(Str word) {
+  for (const Str k : kKeywords) {
     if (k == word) return true;
   }
   return false;
@@ -1234,10 +1230,10 @@ Result<Item> parse_item(TokenStream tokens) {
   const Status groups = check_groups(tokens, 0, n);
   if (!groups) return groups.error();
   Item item;
-  item.tokens = std::move(tokens);
+  item.tokens = move(tokens);
   Parser parser(item, 0, static_cast<std::uint32_t>(n));
   if (!parser.item(item)) return parser.error();
-  return Result<Item>(std::move(item));
+  return Result<Item>(move(item));
 }
 
 Result<Index> parse_type(Item& item, std::uint32_t from, std::uint32_t to) {
@@ -1256,7 +1252,7 @@ Result<Token> parse_ident_argument(const TokenStream& tokens) {
   if (tokens.empty()) return error_at(kCallSite, "unexpected end of input, expected identifier");
   const Token& t = tokens[0];
   if (t.kind != Kind::Ident && !t.is_punct('_')) return error_at(t.span, "expected identifier");
-  const std::string_view w = t.kind == Kind::Ident ? std::string_view(t.text) : "_";
+  const Str w = t.kind == Kind::Ident ? Str(t.text) : "_";
   if (is_keyword(w)) return error_at(t.span, concat({"expected identifier, found keyword `", w, "`"}));
   if (tokens.size() > 1) return error_at(tokens[1].span, "unexpected token");
   return t;

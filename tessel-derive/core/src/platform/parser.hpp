@@ -31,6 +31,6 @@ Result<Index> parse_type(Item& item, std::uint32_t from, std::uint32_t to);
 Result<Token> parse_ident_argument(const TokenStream& tokens);
 
 // True for the words that `parse_ident_argument` refuses.
-bool is_keyword(std::string_view word);
+bool is_keyword(Str word);
 
 }  // namespace tessel

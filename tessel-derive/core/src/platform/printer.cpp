@@ -22,10 +22,10 @@ bool blank_between(const Token* before_prev, const Token* prev, const Token& t) 
 
 }  // namespace
 
-std::string print(const TokenStream& ts) { return print(ts, 0, ts.size()); }
+String print(const TokenStream& ts) { return print(ts, 0, ts.size()); }
 
-std::string print(const TokenStream& ts, std::size_t from, std::size_t to) {
-  std::string out;
+String print(const TokenStream& ts, std::size_t from, std::size_t to) {
+  String out;
   const Token* before_prev = nullptr;
   const Token* prev = nullptr;  // the last visible token
   for (std::size_t i = from; i < to && i < ts.size(); ++i) {

@@ -1,7 +1,6 @@
 // Printer: tokens back to text.
 #pragma once
 
-#include <string>
 
 #include "tokens.hpp"
 
@@ -12,7 +11,7 @@ namespace tessel {
 // `:` that follow a word, and between `::` and a name ("f (a: u8, b::C)").
 // Invisible groups print their content only. Lexing the text gives the same
 // tokens back (spans aside) for any stream without invisible groups.
-std::string print(const TokenStream& ts);
-std::string print(const TokenStream& ts, std::size_t from, std::size_t to);
+String print(const TokenStream& ts);
+String print(const TokenStream& ts, std::size_t from, std::size_t to);
 
 }  // namespace tessel

@@ -1,8 +1,6 @@
 #include "quote.hpp"
 
-#include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "errors.hpp"
 #include "lexer.hpp"
@@ -10,7 +8,7 @@
 namespace tessel {
 namespace {
 
-const Var* find(std::initializer_list<Var> vars, std::string_view name) {
+const Var* find(std::initializer_list<Var> vars, Str name) {
   for (const Var& v : vars) {
     if (v.name == name) return &v;
   }
@@ -25,7 +23,7 @@ class Expander {
       : t_(tmpl), vars_(vars), span_(span) {}
 
   void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
-    std::vector<std::size_t> open;  // output handles of groups opened in this range
+    Vec<std::size_t> open;  // output handles of groups opened in this range
     for (std::size_t i = from; i < to; ++i) {
       const Token& tok = t_[i];
       if (tok.is_punct('#') && i + 1 < to) {
@@ -78,7 +76,7 @@ class Expander {
   std::initializer_list<Var> vars_;
   SpanId span_;
 
-  void copy_token(TokenStream& out, const Token& tok, std::vector<std::size_t>& open) {
+  void copy_token(TokenStream& out, const Token& tok, Vec<std::size_t>& open) {
     if (tok.kind == Kind::Open) {
       open.push_back(out.open(tok.delim, span_));
     } else if (tok.kind == Kind::Close) {
@@ -88,11 +86,11 @@ class Expander {
     } else {
       Token copy = tok;
       copy.span = span_;
-      out.push(std::move(copy));
+      out.push(move(copy));
     }
   }
 
-  const Var& var(std::string_view name) const {
+  const Var& var(Str name) const {
     const Var* v = find(vars_, name);
     if (!v) throw InternalError(concat({"template names unknown variable #", name}));
     return *v;
@@ -104,14 +102,14 @@ class Expander {
     return (*v.many)[element];
   }
 
-  std::size_t value_size(std::string_view name, std::size_t element, bool in_rep) const {
+  std::size_t value_size(Str name, std::size_t element, bool in_rep) const {
     const Var& v = var(name);
     if (v.one) return v.one->size();
     if (v.pieces) return v.pieces->size();
     return element_of(v, element, in_rep).size();
   }
 
-  void interpolate(TokenStream& out, std::string_view name, std::size_t element, bool in_rep) {
+  void interpolate(TokenStream& out, Str name, std::size_t element, bool in_rep) {
     const Var& v = var(name);
     if (v.one) {
       out.append(*v.one);
@@ -139,7 +137,7 @@ class Expander {
         Token sep = *separator;
         sep.span = span_;
         sep.spacing = Spacing::Alone;
-        out.push(std::move(sep));
+        out.push(move(sep));
       }
       expand(out, group + 1, body_end, e, true);
     }
@@ -175,23 +173,34 @@ namespace {
 // harmless. Templates are string literals, known by their address: the
 // cache holds at most one entry per literal of the program.
 struct CachedTemplate {
-  std::string_view text;
+  Str text;
   TokenStream tokens;
   const CachedTemplate* next = nullptr;
   TextArena texts;  // the tokens' texts, kept as long as the entry
 };
 
 constexpr std::size_t kBuckets = 256;
-std::atomic<const CachedTemplate*> g_templates[kBuckets];
+// Lists of entries, read without a lock: an entry is complete before it is
+// published at the head of its list, and entries are never removed.
+const CachedTemplate* g_templates[kBuckets];
 
-std::size_t bucket_of(std::string_view text) {
+const CachedTemplate* load_head(const CachedTemplate* const& bucket) {
+  return __atomic_load_n(&bucket, __ATOMIC_ACQUIRE);
+}
+
+// Makes `entry` the head if the head is still `head`; otherwise updates `head`.
+bool publish(const CachedTemplate*& bucket, const CachedTemplate*& head, const CachedTemplate* entry) {
+  return __atomic_compare_exchange_n(&bucket, &head, entry, true, __ATOMIC_RELEASE, __ATOMIC_ACQUIRE);
+}
+
+std::size_t bucket_of(Str text) {
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   return static_cast<std::size_t>((at ^ (at >> 8) ^ (at >> 16)) % kBuckets);
 }
 
-const TokenStream& lexed_template(std::string_view tmpl) {
-  std::atomic<const CachedTemplate*>& bucket = g_templates[bucket_of(tmpl)];
-  const CachedTemplate* head = bucket.load(std::memory_order_acquire);
+const TokenStream& lexed_template(Str tmpl) {
+  const CachedTemplate*& bucket = g_templates[bucket_of(tmpl)];
+  const CachedTemplate* head = load_head(bucket);
   for (const CachedTemplate* e = head; e; e = e->next) {
     if (e->text.data() == tmpl.data() && e->text.size() == tmpl.size()) return e->tokens;
   }
@@ -203,9 +212,9 @@ const TokenStream& lexed_template(std::string_view tmpl) {
       delete entry;
       throw InternalError(concat({"template does not lex: ", lexed.error().message}));
     }
-    entry->tokens = std::move(*lexed);
+    entry->tokens = move(*lexed);
   }
-  while (!bucket.compare_exchange_weak(head, entry, std::memory_order_release, std::memory_order_acquire)) {
+  while (!publish(bucket, head, entry)) {
     entry->next = head;
   }
   return entry->tokens;
@@ -248,13 +257,13 @@ TokenStream Pieces::joined() const {
 
 TokenStream one(Token t) {
   TokenStream out;
-  out.push(std::move(t));
+  out.push(move(t));
   return out;
 }
 
-std::string string_literal(std::string_view value) {
+String string_literal(Str value) {
   static const char* const kHex = "0123456789abcdef";
-  std::string out = "\"";
+  String out = "\"";
   for (const char c : value) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
@@ -278,17 +287,17 @@ std::string string_literal(std::string_view value) {
   return out;
 }
 
-std::string raw_string_literal(std::string_view value) {
-  std::string hashes;
-  while (value.find("\"" + hashes) != std::string_view::npos) hashes += '#';
+String raw_string_literal(Str value) {
+  String hashes;
+  while (value.find("\"" + hashes) != Str::npos) hashes += '#';
   return concat({"r", hashes, "\"", value, "\"", hashes});
 }
 
-Token lit_str(std::string_view value, SpanId span) { return make_literal(string_literal(value), span); }
-Token lit_raw_str(std::string_view value, SpanId span) { return make_literal(raw_string_literal(value), span); }
-Token lit_suffixed(std::uint64_t value, std::string_view suffix, SpanId span) {
-  return make_literal(std::to_string(value) + std::string(suffix), span);
+Token lit_str(Str value, SpanId span) { return make_literal(string_literal(value), span); }
+Token lit_raw_str(Str value, SpanId span) { return make_literal(raw_string_literal(value), span); }
+Token lit_suffixed(std::uint64_t value, Str suffix, SpanId span) {
+  return make_literal(decimal(value) + String(suffix), span);
 }
-Token lit_unsuffixed(std::uint64_t value, SpanId span) { return make_literal(std::to_string(value), span); }
+Token lit_unsuffixed(std::uint64_t value, SpanId span) { return make_literal(decimal(value), span); }
 
 }  // namespace tessel

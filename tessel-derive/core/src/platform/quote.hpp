@@ -10,9 +10,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "tokens.hpp"
 
@@ -22,19 +19,19 @@ namespace tessel {
 // the concatenation of its parts, so that a long stream is copied once, into
 // the output that holds it, rather than grown and then copied again.
 struct Pieces {
-  std::vector<TokenStream> parts;
+  Vec<TokenStream> parts;
 
   std::size_t size() const;
   TokenStream joined() const;
 };
 
 struct Var {
-  Var(std::string_view n, const TokenStream& value) : name(n), one(&value) {}
-  Var(std::string_view n, const std::vector<TokenStream>& values) : name(n), many(&values) {}
-  Var(std::string_view n, const Pieces& value) : name(n), pieces(&value) {}
-  std::string_view name;
+  Var(Str n, const TokenStream& value) : name(n), one(&value) {}
+  Var(Str n, const Vec<TokenStream>& values) : name(n), many(&values) {}
+  Var(Str n, const Pieces& value) : name(n), pieces(&value) {}
+  Str name;
   const TokenStream* one = nullptr;
-  const std::vector<TokenStream>* many = nullptr;
+  const Vec<TokenStream>* many = nullptr;
   const Pieces* pieces = nullptr;
 };
 
@@ -43,10 +40,10 @@ struct Var {
 class Template {
  public:
   consteval Template(const char* text) : text_(text) {}
-  std::string_view text() const { return text_; }
+  Str text() const { return text_; }
 
  private:
-  std::string_view text_;
+  Str text_;
 };
 
 TokenStream quote(Template tmpl, std::initializer_list<Var> vars = {}, SpanId span = kCallSite);
@@ -58,11 +55,11 @@ void quote_into(TokenStream& out, Template tmpl, std::initializer_list<Var> vars
 TokenStream one(Token t);
 
 // Literal texts and tokens.
-std::string string_literal(std::string_view value);      // "..." with escapes
-std::string raw_string_literal(std::string_view value);  // r"...", with as many # as needed
-Token lit_str(std::string_view value, SpanId span = kCallSite);
-Token lit_raw_str(std::string_view value, SpanId span = kCallSite);
-Token lit_suffixed(std::uint64_t value, std::string_view suffix, SpanId span = kCallSite);  // 2u8
+String string_literal(Str value);      // "..." with escapes
+String raw_string_literal(Str value);  // r"...", with as many # as needed
+Token lit_str(Str value, SpanId span = kCallSite);
+Token lit_raw_str(Str value, SpanId span = kCallSite);
+Token lit_suffixed(std::uint64_t value, Str suffix, SpanId span = kCallSite);  // 2u8
 Token lit_unsuffixed(std::uint64_t value, SpanId span = kCallSite);                         // 2
 
 }  // namespace tessel

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "tokens.hpp"
 
@@ -28,7 +27,7 @@ struct Attribute {
 
   Range range;                        // `#` through the closing `]`
   bool leading_colon = false;         // `#[::path]`
-  std::vector<std::uint32_t> path;    // token index of each path segment's identifier
+  Vec<std::uint32_t> path;    // token index of each path segment's identifier
   Args args = Args::None;
   Index group = kNone;                // Delimited: index of the argument group's Open token
   Range value;                        // Delimited: the group's content; NameValue: tokens after `=`
@@ -57,7 +56,7 @@ struct PathSegment {
   std::uint32_t ident = 0;           // token index of the segment's identifier
   Args args_kind = Args::None;
   Range args_range;                  // `<...>` including the angle brackets, or the `(...)` group and `-> T`
-  std::vector<GenericArg> args;      // Angle: in order; Paren: one Type arg per input
+  Vec<GenericArg> args;      // Angle: in order; Paren: one Type arg per input
   Index output = kNone;              // Paren: the type after `->`
   bool turbofish = false;            // Angle: written `::<...>`
 };
@@ -65,7 +64,7 @@ struct PathSegment {
 struct Path {
   Range range;                       // with a qualified self, the whole `<T as Tr>::X`
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
 };
 
 // One bound of a generic parameter, a where predicate, `impl` or `dyn`:
@@ -108,11 +107,11 @@ struct Type {
   bool mut = false;              // Reference, Ptr
   Index elem = kNone;            // Reference, Ptr, Slice, Array, Paren, Group
   Range len;                     // Array: the length expression
-  std::vector<Index> elems;      // Tuple: the elements; BareFn: the parameter types
+  Vec<Index> elems;      // Tuple: the elements; BareFn: the parameter types
   Index output = kNone;          // BareFn: the type after `->`
   bool variadic = false;         // BareFn: ends with `...`
   bool dyn_keyword = false;      // TraitObject: written with `dyn`
-  std::vector<TypeBound> bounds; // ImplTrait, TraitObject
+  Vec<TypeBound> bounds; // ImplTrait, TraitObject
   Index group = kNone;           // Macro: the argument group's Open token; Group: the invisible group's
 };
 
@@ -121,9 +120,9 @@ struct GenericParam {
   Kind kind = Kind::Type;
   Range range;                   // with the parameter's attributes, bounds and default
   std::uint32_t name = 0;        // token index of the identifier (Lifetime: of the `'`)
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   bool colon = false;            // Lifetime, Type: a `:` follows the name (even with no bounds)
-  std::vector<TypeBound> bounds; // Lifetime (lifetimes only), Type
+  Vec<TypeBound> bounds; // Lifetime (lifetimes only), Type
   Index ty = kNone;              // Const: the parameter's type
   Range default_value;           // the tokens after `=`; empty when there is no default
   Index default_type = kNone;    // Type: the default type
@@ -137,14 +136,14 @@ struct WherePredicate {
   std::uint32_t lifetime = 0;    // Lifetime: token index of the bounded lifetime's `'`
   Range lifetimes;               // Type: `for<...>` before the type; empty when absent
   Index bounded_ty = kNone;      // Type
-  std::vector<TypeBound> bounds;
+  Vec<TypeBound> bounds;
 };
 
 struct Generics {
   Range range;                   // `<` through `>`; empty when there are no angle brackets
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   Range where_clause;            // `where` through the last predicate; empty when absent
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
   std::size_t count(GenericParam::Kind k) const {
     std::size_t n = 0;
     for (const auto& p : params) n += p.kind == k;
@@ -153,7 +152,7 @@ struct Generics {
 };
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Range range;                   // from the first attribute through the end of the type
   std::uint32_t after_attrs = 0; // index of the first token after the field's attributes
   Visibility vis;
@@ -167,11 +166,11 @@ enum class FieldsKind : std::uint8_t { Named, Unnamed, Unit };
 struct Fields {
   FieldsKind kind = FieldsKind::Unit;
   Index group = kNone;           // index of the `{` or `(` Open token
-  std::vector<Field> list;
+  Vec<Field> list;
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Range range;                   // from the first attribute through the discriminant
   std::uint32_t after_attrs = 0; // index of the first token after the variant's attributes
   std::uint32_t ident = 0;
@@ -183,7 +182,7 @@ enum class ItemKind : std::uint8_t { Struct, Enum, Union };
 
 struct Item {
   TokenStream tokens;            // the whole item, as parsed
-  std::vector<Attribute> attrs;  // outer attributes; callers may remove some
+  Vec<Attribute> attrs;  // outer attributes; callers may remove some
   std::uint32_t after_attrs = 0; // index of the first token after the outer attributes
   Visibility vis;
   ItemKind kind = ItemKind::Struct;
@@ -192,11 +191,11 @@ struct Item {
   Generics generics;
   Fields fields;                 // Struct and Union
   Index body = kNone;            // Enum: index of the `{` Open token
-  std::vector<Variant> variants; // Enum
-  std::vector<Type> types;       // every type node of the item
+  Vec<Variant> variants; // Enum
+  Vec<Type> types;       // every type node of the item
   // The bounds of every `Name: Bounds` generic argument. Kept here rather
   // than in the argument, whose bounds hold paths that hold arguments again.
-  std::vector<std::vector<TypeBound>> bound_lists;
+  Vec<Vec<TypeBound>> bound_lists;
 
   // Move-constructible only, and defined once in the parser rather than inlined
   // wherever an item dies: dropping a tree touches every vector above.
@@ -206,7 +205,7 @@ struct Item {
 
   const Token& token(std::uint32_t i) const { return tokens[i]; }
   const Type& type(Index i) const { return types[static_cast<std::size_t>(i)]; }
-  const std::vector<TypeBound>& bounds(const GenericArg& a) const {
+  const Vec<TypeBound>& bounds(const GenericArg& a) const {
     return bound_lists[static_cast<std::size_t>(a.bounds)];
   }
 };

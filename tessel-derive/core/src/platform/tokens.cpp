@@ -35,7 +35,7 @@ thread_local TextArena* t_current = nullptr;
 
 TextArena::~TextArena() { release(Mark{}); }
 
-Text TextArena::store(std::string_view s) {
+Text TextArena::store(Str s) {
   if (s.empty()) return Text();
   if (s.size() > 0xFFFFFFFFu) throw InternalError("a text is too long for a token");
   const auto n = static_cast<std::uint32_t>(s.size());
@@ -78,7 +78,7 @@ TextArena& current_arena() { return t_current ? *t_current : t_own; }
 UseArena::UseArena(TextArena& arena) : previous_(t_current) { t_current = &arena; }
 UseArena::~UseArena() { t_current = previous_; }
 
-Token make_ident(std::string_view text, SpanId span) {
+Token make_ident(Str text, SpanId span) {
   Token t;
   t.kind = Kind::Ident;
   t.text = Text(text);
@@ -95,7 +95,7 @@ Token make_punct(char ch, Spacing spacing, SpanId span) {
   return t;
 }
 
-Token make_literal(std::string_view text, SpanId span) {
+Token make_literal(Str text, SpanId span) {
   Token t;
   t.kind = Kind::Literal;
   t.text = Text(text);
@@ -103,7 +103,7 @@ Token make_literal(std::string_view text, SpanId span) {
   return t;
 }
 
-void TokenStream::push_op(std::string_view op, SpanId span) {
+void TokenStream::push_op(Str op, SpanId span) {
   for (std::size_t i = 0; i < op.size(); ++i) {
     push_punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
   }
@@ -138,29 +138,26 @@ TokenStream::~TokenStream() = default;
 
 void TokenStream::append(TokenStream&& other) {
   if (toks_.empty()) {
-    toks_ = std::move(other.toks_);
+    toks_ = move(other.toks_);
     return;
   }
   if (other.toks_.size() > toks_.size() && other.toks_.capacity() - other.toks_.size() >= toks_.size()) {
     // The larger stream has room: shift it in place rather than move it into
     // a new buffer (large expansions append a large body to a small head).
-    other.toks_.insert(other.toks_.begin(), std::make_move_iterator(toks_.begin()),
-                       std::make_move_iterator(toks_.end()));
-    toks_ = std::move(other.toks_);
+    other.toks_.insert(0, toks_.begin(), toks_.end());
+    toks_ = move(other.toks_);
     return;
   }
-  toks_.insert(toks_.end(), std::make_move_iterator(other.toks_.begin()),
-               std::make_move_iterator(other.toks_.end()));
+  toks_.append(other.toks_.begin(), other.toks_.end());
 }
 
 void TokenStream::append(const TokenStream& other, std::size_t from, std::size_t to) {
   if (from > to || to > other.size()) throw InternalError("TokenStream::append out of range");
-  toks_.insert(toks_.end(), other.toks_.begin() + static_cast<std::ptrdiff_t>(from),
-               other.toks_.begin() + static_cast<std::ptrdiff_t>(to));
+  toks_.append(other.toks_.begin() + from, other.toks_.begin() + to);
 }
 
 bool TokenStream::balanced() const {
-  std::vector<std::size_t> open_at;
+  Vec<std::size_t> open_at;
   for (std::size_t i = 0; i < toks_.size(); ++i) {
     const Token& t = toks_[i];
     if (t.kind == Kind::Open) {

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <string_view>
-#include <type_traits>
-#include <vector>
+
+#include "base.hpp"
+#include "str.hpp"
+#include "vec.hpp"
 
 namespace tessel {
 
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kNoOrigin = 0xFFFFFFFFu;
 class Text {
  public:
   Text() = default;
-  explicit Text(std::string_view s);
+  explicit Text(Str s);
 
   std::size_t size() const {
     std::uint32_t n = 0;
@@ -38,17 +38,13 @@ class Text {
   }
   const char* data() const { return data_; }
   bool empty() const { return size() == 0; }
-  std::string_view view() const { return std::string_view(data_, size()); }
-  operator std::string_view() const { return view(); }
-  std::string str() const { return std::string(view()); }
-  std::size_t find(std::string_view part) const { return view().find(part); }
+  Str view() const { return Str(data_, size()); }
+  String str() const { return String(view()); }
+  std::size_t find(Str part) const { return view().find(part); }
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, Str b) { return a.view() == b; }
 
-  friend std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
-  friend std::string operator+(const char* a, const Text& b) { return std::string(a).append(b.view()); }
-  friend std::string operator+(const Text& a, std::string_view b) { return a.str().append(b); }
 
  private:
   friend class TextArena;
@@ -75,7 +71,7 @@ class TextArena {
   TextArena& operator=(const TextArena&) = delete;
 
   // A copy of `s` that lives until the arena is released past it.
-  Text store(std::string_view s);
+  Text store(Str s);
 
   struct Mark {
     std::size_t chunks = 0;
@@ -90,14 +86,14 @@ class TextArena {
     char* data;
     std::size_t size;
   };
-  std::vector<Chunk> chunks_;
+  Vec<Chunk> chunks_;
   std::size_t used_ = 0;  // bytes taken in the last chunk
 };
 
 // The arena that new texts of this thread go to.
 TextArena& current_arena();
 
-inline Text::Text(std::string_view s) : Text(current_arena().store(s)) {}
+inline Text::Text(Str s) : Text(current_arena().store(s)) {}
 
 // Releases, on destruction, every text stored in this thread's arena since
 // construction. Tokens made in between must not be used afterwards.
@@ -144,18 +140,18 @@ struct Token {
   Text text;                       // Ident (with `r#` when raw) and Literal
 
   bool is_punct(char c) const { return kind == Kind::Punct && ch == c; }
-  bool is_ident(std::string_view s) const { return kind == Kind::Ident && text == s; }
+  bool is_ident(Str s) const { return kind == Kind::Ident && text == s; }
   bool is_open(Delim d) const { return kind == Kind::Open && delim == d; }
 };
 
 // Tokens are plain bytes: vectors of them copy, grow and free without
 // running any code per token.
-static_assert(std::is_trivially_copyable_v<Token> && std::is_trivially_destructible_v<Token>);
+static_assert(kTrivial<Token>);
 static_assert(sizeof(Token) <= 24);
 
-Token make_ident(std::string_view text, SpanId span = kCallSite);
+Token make_ident(Str text, SpanId span = kCallSite);
 Token make_punct(char ch, Spacing spacing, SpanId span = kCallSite);
-Token make_literal(std::string_view text, SpanId span = kCallSite);
+Token make_literal(Str text, SpanId span = kCallSite);
 
 class TokenStream {
  public:
@@ -173,7 +169,7 @@ class TokenStream {
   bool empty() const { return toks_.empty(); }
   const Token& operator[](std::size_t i) const { return toks_[i]; }
   Token& operator[](std::size_t i) { return toks_[i]; }
-  const std::vector<Token>& tokens() const { return toks_; }
+  const Vec<Token>& tokens() const { return toks_; }
   auto begin() const { return toks_.begin(); }
   auto end() const { return toks_.end(); }
 
@@ -183,13 +179,13 @@ class TokenStream {
   }
 
   void push(const Token& t) { toks_.push_back(t); }
-  void push_ident(std::string_view text, SpanId span = kCallSite) { push(make_ident(text, span)); }
+  void push_ident(Str text, SpanId span = kCallSite) { push(make_ident(text, span)); }
   void push_punct(char ch, Spacing sp = Spacing::Alone, SpanId span = kCallSite) {
     push(make_punct(ch, sp, span));
   }
   // Punctuation written together, such as "::" or "->": all but the last joint.
-  void push_op(std::string_view op, SpanId span = kCallSite);
-  void push_literal(std::string_view text, SpanId span = kCallSite) { push(make_literal(text, span)); }
+  void push_op(Str op, SpanId span = kCallSite);
+  void push_literal(Str text, SpanId span = kCallSite) { push(make_literal(text, span)); }
 
   // Groups are built by opening, appending the content and closing.
   // `open` returns a handle for `close`.
@@ -208,7 +204,7 @@ class TokenStream {
   bool balanced() const;
 
  private:
-  std::vector<Token> toks_;
+  Vec<Token> toks_;
 };
 
 }  // namespace tessel
