@@ -4,8 +4,8 @@
 //! Proc macros always run on the host, so the core is built with the host's
 //! C++ compiler, driven from here without build-time dependencies: the
 //! sources are grouped into as many unity files as there are jobs (balanced by
-//! size), the groups are compiled in parallel, as many at once as cargo's
-//! jobserver allows, and archived with `ar`.
+//! estimated compile cost), the groups are compiled in parallel, as many at
+//! once as cargo's jobserver allows, and archived with `ar`.
 //!
 //! The compiler is `$CXX` (or `$HOST_CXX`, or `$CXX_<host triple>`), `c++` by
 //! default; `$CXXFLAGS` (same variants) is added after our own flags, and
@@ -70,16 +70,27 @@ mod unix {
     use super::{CORE_SRC, LIB_NAME};
 
     /// Our flags. The core is always optimised: users' dev builds run it on
-    /// every expansion. -O1 expands as fast as -O2 and compiles faster.
-    const FLAGS: [&str; 7] = [
+    /// every expansion.
+    const FLAGS: [&str; 6] = [
         "-std=c++20",
-        "-O1",
         "-fPIC",
         "-fexceptions",
         "-Wall",
         "-Wextra",
         "-Wpedantic",
     ];
+
+    /// The sources that run on every token of every expansion (building,
+    /// quoting and encoding token streams) are built with -O1, which expands
+    /// as fast as -O2 and compiles faster. The rest (the parser, the lexer of
+    /// templates, the generators' glue) runs a few times per item and is
+    /// built with -Og: it then costs expansions about 1% more instructions
+    /// and compiles 30-45% faster.
+    const HOT: [&str; 4] = ["platform/base.cpp", "platform/bridge.cpp", "platform/quote.cpp", "platform/tokens.cpp"];
+
+    /// Compile cost per byte of source, relative: -O1 against -Og.
+    const HOT_COST: u64 = 4;
+    const COLD_COST: u64 = 3;
 
     /// The host's tools and flags, with the names of the environment variables
     /// read to find them (for `cargo:rerun-if-env-changed`).
@@ -107,14 +118,21 @@ mod unix {
         // One compiler runs on the token cargo holds for this script; each
         // further one waits for a token from cargo's jobserver, if there is
         // one, or for one of ours to end, so that together they stay within `-j`.
-        let groups = balanced_groups(sources, jobs());
+        let mut costed: Vec<Source> = Vec::new();
+        for (size, path) in sources {
+            let hot = is_hot(path);
+            let cost = size * if hot { HOT_COST } else { COLD_COST };
+            costed.push(Source { cost, path: path.clone(), hot });
+        }
+        let groups = units(balanced_groups(&costed, jobs()));
         let mut jobs = Jobs {
+            limit: jobs(),
             running: Vec::new(),
             jobserver: Jobserver::from_env(),
             failed: false,
         };
         let mut objects: Vec<PathBuf> = Vec::new();
-        for (i, group) in groups.iter().enumerate() {
+        for (i, (hot, group)) in groups.iter().enumerate() {
             let unit = out_dir.join(format!("core_{i}.cpp"));
             let object = out_dir.join(format!("core_{i}.o"));
             write_unit(&unit, group);
@@ -124,6 +142,7 @@ mod unix {
             for word in cxx_words.iter().skip(1) {
                 command.arg(word);
             }
+            command.arg(if *hot { "-O1" } else { "-Og" });
             for flag in FLAGS {
                 command.arg(flag);
             }
@@ -153,6 +172,56 @@ mod unix {
         println!("cargo:rustc-link-search=native={}", out_dir.display());
         println!("cargo:rustc-link-lib=static={LIB_NAME}");
         println!("cargo:rustc-link-lib=dylib={stdlib}");
+    }
+
+    fn is_hot(path: &Path) -> bool {
+        for hot in HOT {
+            if path.ends_with(hot) {
+                return true;
+            }
+        }
+        false
+    }
+
+    /// A source with its estimated compile cost and optimisation.
+    struct Source {
+        cost: u64,
+        path: PathBuf,
+        hot: bool,
+    }
+
+    /// The units to compile: each balanced group split into its hot sources
+    /// and the rest (one after the other they take the group's share of the
+    /// time), heaviest first.
+    fn units(groups: Vec<Vec<&Source>>) -> Vec<(bool, Vec<&Path>)> {
+        let mut units: Vec<(u64, bool, Vec<&Path>)> = Vec::new();
+        for group in groups {
+            for hot in [true, false] {
+                let mut unit: Vec<&Path> = Vec::new();
+                let mut cost = 0;
+                for source in &group {
+                    if source.hot == hot {
+                        unit.push(&source.path);
+                        cost += source.cost;
+                    }
+                }
+                if !unit.is_empty() {
+                    units.push((cost, hot, unit));
+                }
+            }
+        }
+        for i in 1..units.len() {
+            let mut j = i;
+            while j > 0 && units[j].0 > units[j - 1].0 {
+                units.swap(j, j - 1);
+                j -= 1;
+            }
+        }
+        let mut out = Vec::new();
+        for (_, hot, unit) in units {
+            out.push((hot, unit));
+        }
+        out
     }
 
     /// A unity file: one `#include` per source of the group.
@@ -245,54 +314,45 @@ mod unix {
         }
     }
 
-    /// Splits `files` into at most `groups` lists of about equal total size:
-    /// the largest files first, each to the lightest list so far. The lists
-    /// come heaviest first (started first when jobs are scarce), each in path
-    /// order, so the unity files only change with the sources.
-    fn balanced_groups(files: &[(u64, PathBuf)], groups: usize) -> Vec<Vec<&Path>> {
-        let mut order: Vec<usize> = Vec::new();
-        for i in 0..files.len() {
-            order.push(i);
+    /// Splits `files` into at most `groups` lists of about equal total cost:
+    /// the costliest files first, each to the lightest list so far. Each list
+    /// is in path order, so the unity files only change with the sources.
+    fn balanced_groups(files: &[Source], groups: usize) -> Vec<Vec<&Source>> {
+        let mut order: Vec<&Source> = Vec::new();
+        for file in files {
+            order.push(file);
         }
-        // Insertion sort, largest first (a handful of files, and no generic
+        // Insertion sort, costliest first (a handful of files, and no generic
         // sort to compile).
         for i in 1..order.len() {
             let mut j = i;
-            while j > 0 && heavier(&files[order[j]], &files[order[j - 1]]) {
+            while j > 0 && heavier(order[j], order[j - 1]) {
                 order.swap(j, j - 1);
                 j -= 1;
             }
         }
         let count = groups.clamp(1, files.len().max(1));
         let mut load: Vec<u64> = Vec::new();
-        let mut bins: Vec<Vec<&Path>> = Vec::new();
+        let mut bins: Vec<Vec<&Source>> = Vec::new();
         for _ in 0..count {
             load.push(0);
             bins.push(Vec::new());
         }
-        for index in order {
+        for file in order {
             let mut lightest = 0;
             for bin in 1..count {
                 if load[bin] < load[lightest] {
                     lightest = bin;
                 }
             }
-            load[lightest] += files[index].0;
-            bins[lightest].push(&files[index].1);
+            load[lightest] += file.cost;
+            bins[lightest].push(file);
         }
-        for i in 1..count {
-            let mut j = i;
-            while j > 0 && load[j] > load[j - 1] {
-                load.swap(j, j - 1);
-                bins.swap(j, j - 1);
-                j -= 1;
-            }
-        }
-        let mut groups: Vec<Vec<&Path>> = Vec::new();
+        let mut groups: Vec<Vec<&Source>> = Vec::new();
         for mut bin in bins {
             for i in 1..bin.len() {
                 let mut j = i;
-                while j > 0 && bin[j] < bin[j - 1] {
+                while j > 0 && bin[j].path < bin[j - 1].path {
                     bin.swap(j, j - 1);
                     j -= 1;
                 }
@@ -304,9 +364,9 @@ mod unix {
         groups
     }
 
-    /// Orders files by size, largest first, then by path.
-    fn heavier(a: &(u64, PathBuf), b: &(u64, PathBuf)) -> bool {
-        a.0 > b.0 || (a.0 == b.0 && a.1 < b.1)
+    /// Orders files by cost, costliest first, then by path.
+    fn heavier(a: &Source, b: &Source) -> bool {
+        a.cost > b.cost || (a.cost == b.cost && a.path < b.path)
     }
 
     /// `text` split at ASCII whitespace, as a shell would split plain words.
@@ -340,6 +400,8 @@ mod unix {
 
     /// The compilers running, each with its unity file, and the jobs they use.
     struct Jobs {
+        /// `NUM_JOBS`: how many may run at once without a jobserver.
+        limit: usize,
         running: Vec<(PathBuf, Child)>,
         jobserver: Option<Jobserver>,
         failed: bool,
@@ -348,12 +410,12 @@ mod unix {
     impl Jobs {
         /// Returns once another compiler may start: a token came from the
         /// jobserver, or one of ours ended (its slot is reused). Without a
-        /// jobserver, `NUM_JOBS` groups all start at once.
+        /// jobserver, up to `NUM_JOBS` run at once.
         fn wait_for_slot(&mut self, cxx: &str) {
-            if self.jobserver.is_none() {
-                return;
-            }
             loop {
+                if self.jobserver.is_none() && self.running.len() < self.limit {
+                    return;
+                }
                 if let Some(jobserver) = &mut self.jobserver {
                     if jobserver.poll_token() {
                         return;

@@ -95,11 +95,9 @@ fn compilers_beyond_the_first_wait_for_jobserver_tokens() {
         &format!("-j --jobserver-auth=fifo:{}", fifo.display()),
     );
     assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
-    assert_eq!(
-        concurrency(&dir.join("log")),
-        (6, 2),
-        "six groups, one token beside the script's own"
-    );
+    let (started, most) = concurrency(&dir.join("log"));
+    assert!(started >= 6, "{started} units for six jobs");
+    assert_eq!(most, 2, "one token beside the script's own");
     // Exactly the one token given is back: the bytes before our marker
     // (read one at a time, so that a lost token cannot block the test).
     jobs.write_all(b"x").unwrap();
@@ -120,7 +118,7 @@ fn without_a_usable_jobserver_num_jobs_bounds_the_compilers() {
     let out = run(&dir, &exe, &dir.join("fake-cxx"), "-j --jobserver-auth=900,901");
     assert!(out.status.success(), "{}", String::from_utf8_lossy(&out.stderr));
     let (started, most) = concurrency(&dir.join("log"));
-    assert_eq!(started, 6);
+    assert!(started >= 6, "{started} units for six jobs");
     assert!(most > 1 && most <= 6, "{most} compilers at once");
     let stdout = String::from_utf8_lossy(&out.stdout);
     assert!(

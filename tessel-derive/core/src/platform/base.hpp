@@ -9,6 +9,16 @@
 #include <initializer_list>
 #include <new>
 
+// Keeps a function out of line: for cold paths and for code that would
+// otherwise be copied into every caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define TESSEL_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define TESSEL_NOINLINE __declspec(noinline)
+#else
+#define TESSEL_NOINLINE
+#endif
+
 namespace tessel {
 
 template <class T> struct RemoveRef { using type = T; };

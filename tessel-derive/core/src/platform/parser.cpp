@@ -11,15 +11,9 @@
 
 #include "stack.hpp"
 
-// The functions that recurse are kept out of line: inlined into one another,
-// each level of nesting would pay for the locals of every alternative.
-#if defined(__GNUC__) || defined(__clang__)
-#define TESSEL_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define TESSEL_NOINLINE __declspec(noinline)
-#else
-#define TESSEL_NOINLINE
-#endif
+// The functions that recurse are kept out of line (TESSEL_NOINLINE): inlined
+// into one another, each level of nesting would pay for the locals of every
+// alternative.
 
 namespace tessel {
 

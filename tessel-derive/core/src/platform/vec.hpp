@@ -96,9 +96,7 @@ class Vec {
     if constexpr (!kTriviallyDestructible<T>) data_[size_].~T();
   }
   void clear() {
-    if constexpr (!kTriviallyDestructible<T>) {
-      for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
-    }
+    if constexpr (!kTriviallyDestructible<T>) destroy_elements();
     size_ = 0;
   }
   // Grows with value-initialised elements, or drops the tail.
@@ -144,12 +142,18 @@ class Vec {
   void reserve_more(std::size_t n) {
     data_ = static_cast<T*>(grow_storage(data_, size_ * sizeof(T), cap_, size_ + n, sizeof(T), false));
   }
-  T& push_grown(T&& x) {
+  // Out of line, once per element type: the element's destructor (often a
+  // tree of vectors) is expanded here rather than wherever a vector dies.
+  TESSEL_NOINLINE void destroy_elements() {
+    for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+  }
+  TESSEL_NOINLINE T& push_grown(T&& x) {
     reserve_more(1);
     new (data_ + size_) T(move(x));
     return data_[size_++];
   }
   void destroy() {
+    if (!data_) return;
     clear();
     free_storage(data_);
   }
