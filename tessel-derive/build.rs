@@ -81,12 +81,18 @@ mod unix {
     ];
 
     /// The sources that run on every token of every expansion (building,
-    /// quoting and encoding token streams) are built with -O1, which expands
+    /// quoting, printing and encoding token streams) are built with -O1, which expands
     /// as fast as -O2 and compiles faster. The rest (the parser, the lexer of
     /// templates, the generators' glue) runs a few times per item and is
     /// built with -Og: it then costs expansions about 1% more instructions
     /// and compiles 30-45% faster.
-    const HOT: [&str; 4] = ["platform/base.cpp", "platform/bridge.cpp", "platform/quote.cpp", "platform/tokens.cpp"];
+    const HOT: [&str; 5] = [
+        "platform/base.cpp",
+        "platform/bridge.cpp",
+        "platform/printer.cpp",
+        "platform/quote.cpp",
+        "platform/tokens.cpp",
+    ];
 
     /// Compile cost per byte of source, relative: -O1 against -Og.
     const HOT_COST: u64 = 4;

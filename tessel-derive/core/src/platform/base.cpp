@@ -39,6 +39,10 @@ void move_bytes(void* to, const void* from, std::size_t n) noexcept {
   if (n) std::memmove(to, from, n);
 }
 
+void zero_bytes(void* to, std::size_t n) noexcept {
+  if (n) std::memset(to, 0, n);
+}
+
 int compare_bytes(const void* a, const void* b, std::size_t n) noexcept { return n ? std::memcmp(a, b, n) : 0; }
 
 std::size_t Str::find(Str part, std::size_t from) const {

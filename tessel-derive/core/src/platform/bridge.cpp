@@ -61,21 +61,34 @@ bool is_utf8(Str s) {
   return true;
 }
 
-bool ident_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ident_continue(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+// Per byte: whether an ASCII identifier may start with it (2) or only
+// continue with it (1); bytes beyond ASCII are marked 3.
+struct IdentTable {
+  std::uint8_t flags[256] = {};
+};
+constexpr IdentTable kIdent = [] {
+  IdentTable table;
+  for (int c = 0; c < 256; ++c) {
+    const bool start = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    table.flags[c] = c >= 0x80 ? 3 : start ? 2 : (c >= '0' && c <= '9') ? 1 : 0;
+  }
+  return table;
+}();
 
 // ASCII identifiers are checked fully. Beyond ASCII only the ASCII parts are
 // checked here; the compiler applies the Unicode rules when the shim builds
 // the identifier.
 bool is_ident_text(Str s) {
-  const bool raw = s.starts_with("r#");
+  const bool raw = s.size() > 2 && s[0] == 'r' && s[1] == '#';
   if (raw) s.remove_prefix(2);
-  if (s.empty() || !is_utf8(s)) return false;
-  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  if (ascii(s[0]) && !ident_start(s[0])) return false;
+  if (s.empty() || kIdent.flags[static_cast<unsigned char>(s[0])] < 2) return false;
+  bool ascii = true;
   for (const char c : s) {
-    if (ascii(c) && !ident_continue(c)) return false;
+    const std::uint8_t f = kIdent.flags[static_cast<unsigned char>(c)];
+    if (f == 0) return false;
+    ascii = ascii && f != 3;
   }
+  if (!ascii && !is_utf8(s)) return false;
   if (raw && (s == "_" || s == "crate" || s == "self" || s == "Self" || s == "super")) return false;
   return true;
 }
@@ -203,9 +216,10 @@ class SectionReader {
 class Writer {
  public:
   void reserve(std::size_t n) { bytes_.reserve(n); }
-  void u8(std::uint8_t v) { bytes_.push_back(v); }
+  void u8(std::uint8_t v) { *bytes_.grow_by(1) = v; }
   void u32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    std::uint8_t* at = bytes_.grow_by(4);
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
   }
   void length(std::size_t v) {
     if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
@@ -213,8 +227,16 @@ class Writer {
   }
   void text(Str s) {
     length(s.size());
-    const auto* at = reinterpret_cast<const std::uint8_t*>(s.data());
-    bytes_.append(at, at + s.size());
+    copy_bytes(bytes_.grow_by(s.size()), s.data(), s.size());
+  }
+  // The tokens [from, to) as text, printed straight into the buffer.
+  void printed(const TokenStream& ts, std::size_t from, std::size_t to) {
+    const std::size_t at = bytes_.size();
+    u32(0);
+    print_append(bytes_, ts, from, to);
+    const std::size_t n = bytes_.size() - at - 4;
+    if (n > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
+    for (int k = 0; k < 4; ++k) bytes_[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (8 * k));
   }
   void op(Op o) { u8(static_cast<std::uint8_t>(o)); }
   // Writes ORIG and remembers where, for `mark_copies`.
@@ -379,7 +401,7 @@ std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, 
   if (cut - i < text_min_tokens) cut = i;
   if (cut > i) {
     w.op(Op::Text);
-    w.text(print(out, i, cut));
+    w.printed(out, i, cut);
   }
   for (std::size_t k = cut; k < end; ++k) write_token(w, out[k]);
   return end;

@@ -25,6 +25,22 @@ constexpr Str kKeywords[] = {
     "unsafe", "unsized", "use",      "virtual", "where", "while",   "yield",
 };
 
+// Where the keywords of each first character lie in `kKeywords`, whose
+// words sharing a first character are adjacent.
+struct KeywordIndex {
+  std::uint8_t begin[128] = {};
+  std::uint8_t end[128] = {};
+};
+constexpr KeywordIndex kKeywordIndex = [] {
+  KeywordIndex index;
+  for (std::uint8_t i = sizeof kKeywords / sizeof kKeywords[0]; i-- > 0;) {
+    const auto c = static_cast<unsigned char>(kKeywords[i][0]);
+    if (index.end[c] == 0) index.end[c] = i + 1;
+    index.begin[c] = i;
+  }
+  return index;
+}();
+
 }  // namespace
 
 namespace parsing {
@@ -529,8 +545,10 @@ using parsing::kMaxTokens;
 using parsing::Parser;
 
 bool is_keyword(Str word) {
-  for (const Str k : kKeywords) {
-    if (k == word) return true;
+  const auto c = word.empty() ? 0x80u : static_cast<unsigned char>(word[0]);
+  if (c >= 0x80) return false;
+  for (std::size_t i = kKeywordIndex.begin[c]; i < kKeywordIndex.end[c]; ++i) {
+    if (kKeywords[i] == word) return true;
   }
   return false;
 }

@@ -20,29 +20,52 @@ bool blank_between(const Token* before_prev, const Token* prev, const Token& t) 
   return !(after_path_sep && t.kind == Kind::Ident);
 }
 
-}  // namespace
-
-String print(const TokenStream& ts) { return print(ts, 0, ts.size()); }
-
-String print(const TokenStream& ts, std::size_t from, std::size_t to) {
-  String out;
+// Calls `emit(blank, token)` for each visible token of [from, to): invisible
+// groups print their content only.
+template <class Emit>
+void walk(const TokenStream& ts, std::size_t from, std::size_t to, Emit&& emit) {
   const Token* before_prev = nullptr;
   const Token* prev = nullptr;  // the last visible token
   for (std::size_t i = from; i < to && i < ts.size(); ++i) {
     const Token& t = ts[i];
-    if (t.delim == Delim::None && (t.kind == Kind::Open || t.kind == Kind::Close)) continue;  // content only
-    if (blank_between(before_prev, prev, t)) out += ' ';
-    switch (t.kind) {
-      case Kind::Ident:
-      case Kind::Literal: out += t.text; break;
-      case Kind::Punct: out += t.ch; break;
-      case Kind::Open: out += t.delim == Delim::Paren ? '(' : t.delim == Delim::Brace ? '{' : '['; break;
-      case Kind::Close: out += t.delim == Delim::Paren ? ')' : t.delim == Delim::Brace ? '}' : ']'; break;
-    }
+    if (t.delim == Delim::None && (t.kind == Kind::Open || t.kind == Kind::Close)) continue;
+    emit(blank_between(before_prev, prev, t), t);
     before_prev = prev;
     prev = &t;
   }
-  return out;
+}
+
+char delimiter(const Token& t) {
+  const bool open = t.kind == Kind::Open;
+  switch (t.delim) {
+    case Delim::Paren: return open ? '(' : ')';
+    case Delim::Brace: return open ? '{' : '}';
+    default: return open ? '[' : ']';
+  }
+}
+
+}  // namespace
+
+void print_append(Vec<std::uint8_t>& out, const TokenStream& ts, std::size_t from, std::size_t to) {
+  walk(ts, from, to, [&](bool blank, const Token& t) {
+    const bool text = t.kind == Kind::Ident || t.kind == Kind::Literal;
+    const std::size_t n = text ? t.text.size() : 1;
+    std::uint8_t* at = out.grow_by(blank + n);
+    if (blank) *at++ = ' ';
+    if (text) {
+      copy_bytes(at, t.text.data(), n);
+    } else {
+      *at = static_cast<std::uint8_t>(t.kind == Kind::Punct ? t.ch : delimiter(t));
+    }
+  });
+}
+
+String print(const TokenStream& ts) { return print(ts, 0, ts.size()); }
+
+String print(const TokenStream& ts, std::size_t from, std::size_t to) {
+  Vec<std::uint8_t> bytes;
+  print_append(bytes, ts, from, to);
+  return String(Str(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace tessel

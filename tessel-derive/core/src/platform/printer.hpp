@@ -14,4 +14,7 @@ namespace tessel {
 String print(const TokenStream& ts);
 String print(const TokenStream& ts, std::size_t from, std::size_t to);
 
+// Appends the same text to `out`, in one pass.
+void print_append(Vec<std::uint8_t>& out, const TokenStream& ts, std::size_t from, std::size_t to);
+
 }  // namespace tessel

@@ -8,6 +8,15 @@ namespace tessel {
 
 int compare_bytes(const void* a, const void* b, std::size_t n) noexcept;
 
+// Whether the `n` bytes at `a` and `b` are equal: inline, since the texts
+// compared (names, keywords, punctuation) are short.
+constexpr bool same_bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 class Str {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -63,10 +72,10 @@ class Str {
     }
     return npos;
   }
-  bool starts_with(Str s) const { return n_ >= s.n_ && compare_bytes(p_, s.p_, s.n_) == 0; }
-  bool ends_with(Str s) const { return n_ >= s.n_ && compare_bytes(p_ + n_ - s.n_, s.p_, s.n_) == 0; }
+  constexpr bool starts_with(Str s) const { return n_ >= s.n_ && same_bytes(p_, s.p_, s.n_); }
+  constexpr bool ends_with(Str s) const { return n_ >= s.n_ && same_bytes(p_ + n_ - s.n_, s.p_, s.n_); }
 
-  friend bool operator==(Str a, Str b) { return a.n_ == b.n_ && compare_bytes(a.p_, b.p_, a.n_) == 0; }
+  friend constexpr bool operator==(Str a, Str b) { return a.n_ == b.n_ && same_bytes(a.p_, b.p_, a.n_); }
   friend bool operator<(Str a, Str b);
 
   static constexpr std::size_t length(const char* s) {

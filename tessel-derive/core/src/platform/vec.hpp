@@ -19,6 +19,18 @@ void* grow_storage(void* data, std::size_t used, std::size_t& cap, std::size_t n
 void free_storage(void* data) noexcept;
 void copy_bytes(void* to, const void* from, std::size_t n) noexcept;
 void move_bytes(void* to, const void* from, std::size_t n) noexcept;
+void zero_bytes(void* to, std::size_t n) noexcept;
+
+// Types whose value-initialised form is all zero bytes.
+template <class T> inline constexpr bool kZeroInit = false;
+template <class T> inline constexpr bool kZeroInit<T*> = true;
+template <> inline constexpr bool kZeroInit<bool> = true;
+template <> inline constexpr bool kZeroInit<char> = true;
+template <> inline constexpr bool kZeroInit<unsigned char> = true;
+template <> inline constexpr bool kZeroInit<unsigned int> = true;
+template <> inline constexpr bool kZeroInit<int> = true;
+template <> inline constexpr bool kZeroInit<unsigned long> = true;
+template <> inline constexpr bool kZeroInit<long> = true;
 
 template <class T>
 class Vec {
@@ -103,6 +115,10 @@ class Vec {
   void resize(std::size_t n) {
     while (size_ > n) pop_back();
     reserve(n);
+    if constexpr (kZeroInit<T>) {
+      if (size_ < n) zero_bytes(data_ + size_, (n - size_) * sizeof(T));
+      size_ = n;
+    }
     for (; size_ < n; ++size_) new (data_ + size_) T();
   }
 
@@ -125,6 +141,15 @@ class Vec {
     } else {
       for (std::size_t i = 0; i < n; ++i, ++size_) new (data_ + size_) T(first[i]);
     }
+  }
+
+  // Makes room for `n` more elements, left uninitialised, and returns it.
+  T* grow_by(std::size_t n) {
+    static_assert(kTrivial<T>, "the new elements are not constructed");
+    if (size_ + n > cap_) reserve_more(n);
+    T* at = data_ + size_;
+    size_ += n;
+    return at;
   }
 
   // Inserts copies of [first, last), from outside this vector, before index `at`.
