@@ -1,6 +1,9 @@
 #include "quote.hpp"
 
 #include <cstdint>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <atomic>  // no __atomic builtins there
+#endif
 
 #include "errors.hpp"
 #include "lexer.hpp"
@@ -184,6 +187,15 @@ constexpr std::size_t kBuckets = 256;
 // published at the head of its list, and entries are never removed.
 const CachedTemplate* g_templates[kBuckets];
 
+#if defined(_MSC_VER) && !defined(__clang__)
+const CachedTemplate* load_head(const CachedTemplate* const& bucket) {
+  return std::atomic_ref<const CachedTemplate* const>(bucket).load(std::memory_order_acquire);
+}
+bool publish(const CachedTemplate*& bucket, const CachedTemplate*& head, const CachedTemplate* entry) {
+  return std::atomic_ref<const CachedTemplate*>(bucket).compare_exchange_weak(head, entry, std::memory_order_release,
+                                                                               std::memory_order_acquire);
+}
+#else
 const CachedTemplate* load_head(const CachedTemplate* const& bucket) {
   return __atomic_load_n(&bucket, __ATOMIC_ACQUIRE);
 }
@@ -192,6 +204,7 @@ const CachedTemplate* load_head(const CachedTemplate* const& bucket) {
 bool publish(const CachedTemplate*& bucket, const CachedTemplate*& head, const CachedTemplate* entry) {
   return __atomic_compare_exchange_n(&bucket, &head, entry, true, __ATOMIC_RELEASE, __ATOMIC_ACQUIRE);
 }
+#endif
 
 std::size_t bucket_of(Str text) {
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());

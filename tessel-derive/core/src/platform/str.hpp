@@ -79,12 +79,12 @@ class Str {
   friend bool operator<(Str a, Str b);
 
   static constexpr std::size_t length(const char* s) {
-    if (__builtin_is_constant_evaluated()) {
-      std::size_t n = 0;
-      while (s[n]) ++n;
-      return n;
-    }
-    return __builtin_strlen(s);
+#if defined(__GNUC__) || defined(__clang__)
+    if (!__builtin_is_constant_evaluated()) return __builtin_strlen(s);
+#endif
+    std::size_t n = 0;
+    while (s[n]) ++n;
+    return n;
   }
 
  private:
