@@ -126,9 +126,9 @@ mod unix {
         // one, or for one of ours to end, so that together they stay within `-j`.
         let mut costed: Vec<Source> = Vec::new();
         for (size, path) in sources {
-            let hot = is_hot(path);
-            let cost = size * if hot { HOT_COST } else { COLD_COST };
-            costed.push(Source { cost, path: path.clone(), hot });
+            let fast = is_hot(path);
+            let cost = size * if fast { HOT_COST } else { COLD_COST };
+            costed.push(Source { cost, path: path.clone(), hot: fast });
         }
         let groups = units(balanced_groups(&costed, jobs()));
         let mut jobs = Jobs {
