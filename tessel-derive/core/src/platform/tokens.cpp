@@ -37,8 +37,10 @@ TextArena::~TextArena() { release(Mark{}); }
 
 Text TextArena::store(Str s) {
   if (s.empty()) return Text();
-  if (s.size() > 0xFFFFFFFFu) throw InternalError("a text is too long for a token");
-  const auto n = static_cast<std::uint32_t>(s.size());
+  if (s.size() > Text::kMaxSize) throw InternalError("a text is too long for a token");
+  std::uint32_t n = static_cast<std::uint32_t>(s.size());
+  if (is_utf8(s)) n |= Text::kUtf8Flag;
+  if (is_ident_text(s)) n |= Text::kIdentFlag;
   const std::size_t need = sizeof n + s.size();
   if (chunks_.empty() || chunks_.back().size - used_ < need) {
     std::size_t size = chunks_.empty() ? kFirstChunk : chunks_.back().size * 2;
@@ -77,6 +79,80 @@ TextArena& current_arena() { return t_current ? *t_current : t_own; }
 
 UseArena::UseArena(TextArena& arena) : previous_(t_current) { t_current = &arena; }
 UseArena::~UseArena() { t_current = previous_; }
+
+// Length of the UTF-8 sequence at `s[i]`, or 0 when it is not well formed.
+std::size_t utf8_sequence(Str s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  if (c < 0xC2 || c > 0xF4) return 0;
+  const std::size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  std::uint32_t cp = c & (0x7Fu >> len);
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3Fu);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+namespace {
+
+bool is_ascii(Str s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+}  // namespace
+
+bool is_utf8(Str s) {
+  if (is_ascii(s)) return true;  // the common case, checked without decoding
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Per byte: whether an ASCII identifier may start with it (2) or only
+// continue with it (1); bytes beyond ASCII are marked 3.
+namespace {
+
+struct IdentTable {
+  std::uint8_t flags[256] = {};
+};
+constexpr IdentTable kIdent = [] {
+  IdentTable table;
+  for (int c = 0; c < 256; ++c) {
+    const bool start = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    table.flags[c] = c >= 0x80 ? 3 : start ? 2 : (c >= '0' && c <= '9') ? 1 : 0;
+  }
+  return table;
+}();
+
+}  // namespace
+
+// ASCII identifiers are checked fully. Beyond ASCII only the ASCII parts are
+// checked here; the compiler applies the Unicode rules when the shim builds
+// the identifier.
+bool is_ident_text(Str s) {
+  const bool raw = s.size() > 2 && s[0] == 'r' && s[1] == '#';
+  if (raw) s.remove_prefix(2);
+  if (s.empty() || kIdent.flags[static_cast<unsigned char>(s[0])] < 2) return false;
+  bool ascii = true;
+  for (const char c : s) {
+    const std::uint8_t f = kIdent.flags[static_cast<unsigned char>(c)];
+    if (f == 0) return false;
+    ascii = ascii && f != 3;
+  }
+  if (!ascii && !is_utf8(s)) return false;
+  if (raw && (s == "_" || s == "crate" || s == "self" || s == "Self" || s == "super")) return false;
+  return true;
+}
 
 Token make_ident(Str text, SpanId span) {
   Token t;

@@ -23,19 +23,31 @@ inline constexpr SpanId kCallSite = 0;
 // Index of a token in the table of tokens that the compiler handed over.
 inline constexpr std::uint32_t kNoOrigin = 0xFFFFFFFFu;
 
+// Text checks: well-formed UTF-8, and the text of an identifier (`r#` for a
+// raw one; beyond ASCII only the ASCII characters are judged, the compiler
+// applies the Unicode rules). `utf8_sequence` is the length of the UTF-8
+// sequence at `s[i]`, or 0 when it is not well formed.
+std::size_t utf8_sequence(Str s, std::size_t i);
+bool is_utf8(Str s);
+bool is_ident_text(Str s);
+
 // The text of an identifier or literal: one pointer to characters kept in a
-// text arena, each text preceded there by its length (4 bytes). Constructing
-// one copies the characters into the current arena of the thread.
+// text arena, each text preceded there by a word (4 bytes) that holds its
+// length and, checked once when it was stored, whether it is UTF-8 and
+// whether it is an identifier. Constructing one copies the characters into
+// the current arena of the thread.
 class Text {
  public:
+  static constexpr std::uint32_t kIdentFlag = 1u << 31;
+  static constexpr std::uint32_t kUtf8Flag = 1u << 30;
+  static constexpr std::uint32_t kMaxSize = kUtf8Flag - 1;
+
   Text() = default;
   explicit Text(Str s);
 
-  std::size_t size() const {
-    std::uint32_t n = 0;
-    std::memcpy(&n, data_ - sizeof n, sizeof n);
-    return n;
-  }
+  std::size_t size() const { return word() & kMaxSize; }
+  bool utf8() const { return (word() & kUtf8Flag) != 0; }
+  bool ident() const { return (word() & kIdentFlag) != 0; }
   const char* data() const { return data_; }
   bool empty() const { return size() == 0; }
   Str view() const { return Str(data_, size()); }
@@ -55,6 +67,11 @@ class Text {
     return t;
   }
   static constexpr char kEmpty[4] = {};  // the length of the empty text
+  std::uint32_t word() const {
+    std::uint32_t w = 0;
+    std::memcpy(&w, data_ - sizeof w, sizeof w);
+    return w;
+  }
   const char* data_ = kEmpty + sizeof kEmpty;
 };
 
