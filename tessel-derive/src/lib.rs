@@ -44,11 +44,9 @@
 //! assert_eq!(Point::from_unaligned(unaligned), Point { x: 1, y: 2 });
 //! ```
 
-mod bridge;
-
 use proc_macro::TokenStream;
-
-use crate::bridge::Macro;
+use tessel_derive_bridge as bridge;
+use tessel_derive_bridge::Macro;
 
 /// Implements `tessel::ule::ULE` for a `#[repr(C, packed)]` or `#[repr(transparent)]`
 /// struct whose fields are all ULE types.

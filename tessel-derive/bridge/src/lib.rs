@@ -1,9 +1,12 @@
-//! The crossing into the C++ core.
+//! The crossing into the C++ core of `tessel-derive`, which is its only user.
+//!
+//! A crate of its own beside the proc-macro crate, so that the compiler builds this
+//! code while the core's build script runs, rather than after it.
 //!
 //! The compiler's token streams are flattened into one input buffer, the core is
 //! called once through `tessel_core_expand`, and the compiler's tokens are rebuilt
 //! from the operations of its output buffer (both formats are described in
-//! `core/src/platform/bridge.hpp`). Tokens that the core hands back unchanged are
+//! `tessel-derive/core/src/platform/bridge.hpp`). Tokens that the core hands back unchanged are
 //! the compiler's own trees; runs of four or more new call-site tokens arrive as
 //! text and are lexed by the compiler in one call (which costs it less than taking
 //! the trees one by one), other new tokens are built one by one. Every failure,
@@ -18,6 +21,8 @@
 //! group handle that is not handed back. Spans, identifiers and punctuation are
 //! plain values on this side of the bridge.
 
+extern crate proc_macro;
+
 use std::ffi::c_int;
 use std::fmt::Display;
 use std::io::Write;
@@ -30,7 +35,7 @@ use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing,
 /// The exported macros, numbered in table order as the core knows them.
 #[derive(Clone, Copy)]
 #[repr(u32)]
-pub(crate) enum Macro {
+pub enum Macro {
     UleDerive = 0,
     VarUleDerive = 1,
     MakeUle = 2,
@@ -67,7 +72,8 @@ const OP_CLOSE: u8 = 6;
 const OP_COPY: u8 = 7;
 
 /// Runs one macro; never panics and never fails: errors come back as compile errors.
-pub(crate) fn expand(which: Macro, attr: TokenStream, item: TokenStream) -> TokenStream {
+#[must_use]
+pub fn expand(which: Macro, attr: TokenStream, item: TokenStream) -> TokenStream {
     match panic::catch_unwind(AssertUnwindSafe(|| run(which, attr, item))) {
         Ok(Ok(tokens)) => tokens,
         Ok(Err(what)) => internal_error(&what),
