@@ -71,6 +71,7 @@ mod unix {
     use std::io::{ErrorKind, Read, Write};
     #[cfg(unix)]
     use std::os::unix::fs::FileTypeExt;
+    use std::mem::ManuallyDrop;
     use std::process::{exit, Child, Command, Stdio};
     use std::thread::{self, JoinHandle};
     use std::time::Duration;
@@ -125,12 +126,15 @@ mod unix {
             Err(_) => fail("cargo sets no OUT_DIR (or one that is not UTF-8)"),
         };
         let mut host = Host {
-            triple: env::var("HOST").unwrap_or_default(),
+            triple: match env::var("HOST") {
+                Ok(triple) => triple,
+                Err(_) => String::new(),
+            },
             read: String::new(),
         };
-        let cxx = host.var("CXX").unwrap_or(String::from("c++"));
-        let user_flags = host.var("CXXFLAGS").unwrap_or_default();
-        let ar = host.var("AR").unwrap_or(String::from("ar"));
+        let cxx = host.var("CXX", "c++");
+        let user_flags = host.var("CXXFLAGS", "");
+        let ar = host.var("AR", "ar");
         let include = match fs::canonicalize(CORE_SRC) {
             Ok(path) => path.into_os_string().into_string(),
             Err(e) => fail(&format!("cannot find {CORE_SRC}: {e}")),
@@ -146,12 +150,16 @@ mod unix {
         }
         let limit = jobs();
         let mut units = units(&mut sources, limit);
+        let units = units.as_mut_slice();
 
         // `CXX` may name a wrapper with its compiler, such as `ccache g++`.
         let cxx_words = words(&cxx);
         let flag_words = words(&user_flags);
         let lib = format!("{out_dir}/lib{LIB_NAME}.a");
-        let mut archive = Command::new(&ar);
+        // Commands are never dropped: the script ends soon after, and their
+        // drop glue (the environment map above all) is a twentieth of this
+        // script's own compile time.
+        let mut archive = ManuallyDrop::new(Command::new(&ar));
         archive.arg("crs").arg(&lib);
         // One compiler runs on the token cargo holds for this script; each
         // further one waits for a token from cargo's jobserver, if there is
@@ -166,7 +174,7 @@ mod unix {
             unit.path = format!("{out_dir}/core_{i}.cpp");
             let object = format!("{out_dir}/core_{i}.o");
             write_unit(unit, &sources);
-            let mut command = Command::new(cxx_words[0]);
+            let mut command = ManuallyDrop::new(Command::new(cxx_words[0]));
             for &word in &cxx_words[1..] {
                 command.arg(word);
             }
@@ -192,7 +200,7 @@ mod unix {
                 Err(e) => fail(&format!("cannot run the C++ compiler `{cxx}`: {e}")),
             };
         }
-        jobs.finish(&mut units, &cxx);
+        jobs.finish(units, &cxx);
         if jobs.failed {
             exit(1);
         }
@@ -236,11 +244,16 @@ mod unix {
             }
         }
         // Units 2g and 2g + 1: the hot and the other sources of group g.
-        let count = groups.clamp(1, sources.len().max(1));
+        let mut count = if groups < sources.len() { groups } else { sources.len() };
+        if count == 0 {
+            count = 1;
+        }
         let mut units: Vec<Unit> = Vec::new();
         for i in 0..2 * count {
             units.push(Unit { cost: 0, hot: i % 2 == 0, group: i / 2, members: 0, path: String::new(), child: None });
         }
+        // Indexed as a slice: built-in indexing, no `Index` calls to compile.
+        let list = units.as_mut_slice();
         const NONE: usize = usize::MAX;
         for source in sources.iter_mut() {
             source.group = NONE;
@@ -255,33 +268,33 @@ mod unix {
             }
             let mut lightest = 0;
             for group in 1..count {
-                if units[2 * group].cost + units[2 * group + 1].cost < units[2 * lightest].cost + units[2 * lightest + 1].cost {
+                if list[2 * group].cost + list[2 * group + 1].cost < list[2 * lightest].cost + list[2 * lightest + 1].cost {
                     lightest = group;
                 }
             }
             let source = &mut sources[next];
             source.group = lightest;
-            let unit = &mut units[2 * lightest + if source.hot { 0 } else { 1 }];
+            let unit = &mut list[2 * lightest + if source.hot { 0 } else { 1 }];
             unit.cost += source.cost;
             unit.members += 1;
         }
         // Without the empty units, then heaviest first (a stable insertion
         // sort: a handful of units, and no generic sort to compile).
         let mut kept = 0;
-        for i in 0..units.len() {
-            if units[i].members > 0 {
-                units.swap(kept, i);
+        for i in 0..list.len() {
+            if list[i].members > 0 {
+                list.swap(kept, i);
                 kept += 1;
             }
         }
-        units.truncate(kept);
-        for i in 1..units.len() {
+        for i in 1..kept {
             let mut j = i;
-            while j > 0 && units[j].cost > units[j - 1].cost {
-                units.swap(j, j - 1);
+            while j > 0 && list[j].cost > list[j - 1].cost {
+                list.swap(j, j - 1);
                 j -= 1;
             }
         }
+        units.truncate(kept);
         units
     }
 
@@ -305,7 +318,8 @@ mod unix {
 
     /// The C++ standard library to link: `$CXXSTDLIB`, else the platform's.
     fn cxx_stdlib(host: &mut Host) -> String {
-        if let Some(lib) = host.var("CXXSTDLIB") {
+        let lib = host.var("CXXSTDLIB", "");
+        if !lib.is_empty() {
             return lib;
         }
         for word in split(&host.triple, |c| c == b'-') {
@@ -319,11 +333,20 @@ mod unix {
     impl Host {
         /// The first of `$<NAME>_<host>` (with `-` or `_` in the triple),
         /// `$HOST_<NAME>` and `$<NAME>` that is set, as cc-based builds read
-        /// them. Each name read is noted in `read` as a line for cargo.
-        fn var(&mut self, name: &str) -> Option<String> {
+        /// them, else `default`. Each name read is noted in `read` as a line
+        /// for cargo.
+        fn var(&mut self, name: &str, default: &str) -> String {
+            let triple = self.triple.as_bytes();
             let mut underscored = String::new();
-            for c in self.triple.chars() {
-                underscored.push(if c == '-' { '_' } else { c });
+            let mut start = 0;
+            for i in 0..triple.len() + 1 {
+                if i == triple.len() || triple[i] == b'-' {
+                    underscored.push_str(&self.triple[start..i]);
+                    if i < triple.len() {
+                        underscored.push_str("_");
+                    }
+                    start = i + 1;
+                }
             }
             let candidates = [
                 format!("{name}_{}", self.triple),
@@ -342,9 +365,12 @@ mod unix {
                 }
                 self.read.push_str("cargo:rerun-if-env-changed=");
                 self.read.push_str(var);
-                self.read.push('\n');
+                self.read.push_str("\n");
             }
-            found
+            match found {
+                Some(value) => value,
+                None => String::from(default),
+            }
         }
     }
 
@@ -352,7 +378,8 @@ mod unix {
     /// sorts before any other byte).
     fn path_less(a: &str, b: &str) -> bool {
         let (a, b) = (a.as_bytes(), b.as_bytes());
-        for i in 0..a.len().min(b.len()) {
+        let shorter = if a.len() < b.len() { a.len() } else { b.len() };
+        for i in 0..shorter {
             if a[i] != b[i] {
                 let x = if a[i] == b'/' { 0 } else { a[i] };
                 let y = if b[i] == b'/' { 0 } else { b[i] };
@@ -372,7 +399,7 @@ mod unix {
         let bytes = text.as_bytes();
         let mut pieces = Vec::new();
         let mut start = 0;
-        for i in 0..=bytes.len() {
+        for i in 0..bytes.len() + 1 {
             if i == bytes.len() || at(bytes[i]) {
                 if start < i {
                     pieces.push(&text[start..i]);
@@ -386,32 +413,14 @@ mod unix {
     /// How many compiler processes to run at once: cargo's job count.
     fn jobs() -> usize {
         if let Ok(n) = env::var("NUM_JOBS") {
-            if let Some(n) = count(&n) {
-                return n.max(1);
+            if let Ok(n) = n.parse::<usize>() {
+                return if n == 0 { 1 } else { n };
             }
         }
         match thread::available_parallelism() {
             Ok(n) => n.get(),
             Err(_) => 1,
         }
-    }
-
-    /// A decimal number, as `usize::from_str` reads it (an optional `+`).
-    fn count(text: &str) -> Option<usize> {
-        let digits = text.as_bytes();
-        let start = if digits.len() > 1 && digits[0] == b'+' { 1 } else { 0 };
-        if digits.is_empty() {
-            return None;
-        }
-        let mut n: usize = 0;
-        for i in start..digits.len() {
-            let digit = digits[i].wrapping_sub(b'0');
-            if digit > 9 {
-                return None;
-            }
-            n = n.checked_mul(10)?.checked_add(digit as usize)?;
-        }
-        Some(n)
     }
 
     /// The jobs our compilers use.
