@@ -43,6 +43,7 @@ fn main() {
 }
 
 /// Adds every `.cpp` file below `dir` to `found`, each with its size in bytes.
+#[allow(clippy::case_sensitive_file_extension_comparisons)] // as `Path::extension` compares
 fn cpp_sources(dir: &str, found: &mut Vec<Source>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
@@ -56,22 +57,32 @@ fn cpp_sources(dir: &str, found: &mut Vec<Source>) {
         // Our own tree: every name in it is UTF-8.
         let Some(name) = name.to_str() else { continue };
         let path = format!("{dir}/{name}");
-        let Ok(meta) = fs::metadata(&path) else { continue };
+        let Ok(meta) = fs::metadata(path.as_str()) else {
+            continue;
+        };
         if meta.is_dir() {
             cpp_sources(&path, found);
         } else if name.len() > 4 && name.ends_with(".cpp") {
-            found.push(Source { path, cost: meta.len(), hot: false, group: 0 });
+            found.push(Source {
+                path,
+                cost: meta.len(),
+                hot: false,
+                group: 0,
+            });
         }
     }
 }
 
+// Index loops rather than `enumerate`, `push_str("_")` rather than `push('_')`:
+// no iterator adapter or UTF-8 encoder to compile.
 #[cfg(not(target_env = "msvc"))]
+#[allow(clippy::needless_range_loop, clippy::single_char_add_str)]
 mod unix {
     use std::fs::{File, OpenOptions};
     use std::io::{ErrorKind, Read, Write};
+    use std::mem::ManuallyDrop;
     #[cfg(unix)]
     use std::os::unix::fs::FileTypeExt;
-    use std::mem::ManuallyDrop;
     use std::process::{exit, Child, Command, Stdio};
     use std::thread::{self, JoinHandle};
     use std::time::Duration;
@@ -81,14 +92,7 @@ mod unix {
 
     /// Our flags. The core is always optimised: users' dev builds run it on
     /// every expansion.
-    const FLAGS: [&str; 6] = [
-        "-std=c++20",
-        "-fPIC",
-        "-fexceptions",
-        "-Wall",
-        "-Wextra",
-        "-Wpedantic",
-    ];
+    const FLAGS: [&str; 6] = ["-std=c++20", "-fPIC", "-fexceptions", "-Wall", "-Wextra", "-Wpedantic"];
 
     /// The sources that run on every token of every expansion (building,
     /// quoting and encoding token streams) are built with -O1, which expands
@@ -96,7 +100,12 @@ mod unix {
     /// templates, the generators' glue) runs a few times per item and is
     /// built with -Og: it then costs expansions about 1% more instructions
     /// and compiles 30-45% faster.
-    const HOT: [&str; 4] = ["/platform/base.cpp", "/platform/bridge.cpp", "/platform/quote.cpp", "/platform/tokens.cpp"];
+    const HOT: [&str; 4] = [
+        "/platform/base.cpp",
+        "/platform/bridge.cpp",
+        "/platform/quote.cpp",
+        "/platform/tokens.cpp",
+    ];
 
     /// Compile cost per byte of source, relative: -O1 against -Og.
     const HOT_COST: u64 = 4;
@@ -121,15 +130,11 @@ mod unix {
     }
 
     pub fn build() {
-        let out_dir = match env::var("OUT_DIR") {
-            Ok(dir) => dir,
-            Err(_) => fail("cargo sets no OUT_DIR (or one that is not UTF-8)"),
+        let Ok(out_dir) = env::var("OUT_DIR") else {
+            fail("cargo sets no OUT_DIR (or one that is not UTF-8)")
         };
         let mut host = Host {
-            triple: match env::var("HOST") {
-                Ok(triple) => triple,
-                Err(_) => String::new(),
-            },
+            triple: env::var("HOST").unwrap_or_default(),
             read: String::new(),
         };
         let cxx = host.var("CXX", "c++");
@@ -144,7 +149,7 @@ mod unix {
         };
         let mut sources = Vec::new();
         cpp_sources(&include, &mut sources);
-        for source in sources.iter_mut() {
+        for source in &mut sources {
             source.hot = is_hot(&source.path);
             source.cost *= if source.hot { HOT_COST } else { COLD_COST };
         }
@@ -159,8 +164,8 @@ mod unix {
         // Commands are never dropped: the script ends soon after, and their
         // drop glue (the environment map above all) is a twentieth of this
         // script's own compile time.
-        let mut archive = ManuallyDrop::new(Command::new(&ar));
-        archive.arg("crs").arg(&lib);
+        let mut archive = ManuallyDrop::new(Command::new(ar.as_str()));
+        archive.arg("crs").arg(lib.as_str());
         // One compiler runs on the token cargo holds for this script; each
         // further one waits for a token from cargo's jobserver, if there is
         // one, or for one of ours to end, so that together they stay within `-j`.
@@ -182,12 +187,17 @@ mod unix {
             for flag in FLAGS {
                 command.arg(flag);
             }
-            command.arg("-I").arg(&include);
+            command.arg("-I").arg(include.as_str());
             for &flag in &flag_words {
                 command.arg(flag);
             }
-            command.arg("-c").arg(&unit.path).arg("-o").arg(&object).stdin(Stdio::null());
-            archive.arg(&object);
+            command
+                .arg("-c")
+                .arg(unit.path.as_str())
+                .arg("-o")
+                .arg(object.as_str())
+                .stdin(Stdio::null());
+            archive.arg(object.as_str());
             if i > 0 {
                 jobs.wait_for_slot(&mut units[..i], &cxx);
             }
@@ -204,7 +214,7 @@ mod unix {
         if jobs.failed {
             exit(1);
         }
-        let _ = fs::remove_file(&lib);
+        let _ = fs::remove_file(lib.as_str());
         match archive.status() {
             Ok(status) if status.success() => {}
             Ok(status) => fail(&format!("the archiver `{ar}` failed ({status})")),
@@ -236,6 +246,7 @@ mod unix {
     /// of the time. The sources end in path order, the order of the unity
     /// files, so that these only change with the sources.
     fn units(sources: &mut [Source], groups: usize) -> Vec<Unit> {
+        const NONE: usize = usize::MAX;
         for i in 1..sources.len() {
             let mut j = i;
             while j > 0 && path_less(&sources[j].path, &sources[j - 1].path) {
@@ -250,12 +261,18 @@ mod unix {
         }
         let mut units: Vec<Unit> = Vec::new();
         for i in 0..2 * count {
-            units.push(Unit { cost: 0, hot: i % 2 == 0, group: i / 2, members: 0, path: String::new(), child: None });
+            units.push(Unit {
+                cost: 0,
+                hot: i % 2 == 0,
+                group: i / 2,
+                members: 0,
+                path: String::new(),
+                child: None,
+            });
         }
         // Indexed as a slice: built-in indexing, no `Index` calls to compile.
         let list = units.as_mut_slice();
-        const NONE: usize = usize::MAX;
-        for source in sources.iter_mut() {
+        for source in &mut *sources {
             source.group = NONE;
         }
         // Costliest first, then by path: the first of the costliest left.
@@ -268,13 +285,15 @@ mod unix {
             }
             let mut lightest = 0;
             for group in 1..count {
-                if list[2 * group].cost + list[2 * group + 1].cost < list[2 * lightest].cost + list[2 * lightest + 1].cost {
+                if list[2 * group].cost + list[2 * group + 1].cost
+                    < list[2 * lightest].cost + list[2 * lightest + 1].cost
+                {
                     lightest = group;
                 }
             }
             let source = &mut sources[next];
             source.group = lightest;
-            let unit = &mut list[2 * lightest + if source.hot { 0 } else { 1 }];
+            let unit = &mut list[2 * lightest + usize::from(!source.hot)];
             unit.cost += source.cost;
             unit.members += 1;
         }
@@ -308,9 +327,9 @@ mod unix {
                 text.push_str("\"\n");
             }
         }
-        let same = matches!(fs::read_to_string(&unit.path), Ok(old) if old == text);
+        let same = matches!(fs::read_to_string(unit.path.as_str()), Ok(old) if old == text);
         if !same {
-            if let Err(e) = fs::write(&unit.path, text) {
+            if let Err(e) = fs::write(unit.path.as_str(), text.as_str()) {
                 fail(&format!("cannot write {}: {e}", unit.path));
             }
         }
@@ -339,15 +358,14 @@ mod unix {
             let triple = self.triple.as_bytes();
             let mut underscored = String::new();
             let mut start = 0;
-            for i in 0..triple.len() + 1 {
-                if i == triple.len() || triple[i] == b'-' {
+            for i in 0..triple.len() {
+                if triple[i] == b'-' {
                     underscored.push_str(&self.triple[start..i]);
-                    if i < triple.len() {
-                        underscored.push_str("_");
-                    }
+                    underscored.push_str("_");
                     start = i + 1;
                 }
             }
+            underscored.push_str(&self.triple[start..triple.len()]);
             let candidates = [
                 format!("{name}_{}", self.triple),
                 format!("{name}_{underscored}"),
@@ -357,7 +375,7 @@ mod unix {
             let mut found = None;
             for var in &candidates {
                 if found.is_none() {
-                    if let Ok(value) = env::var(var) {
+                    if let Ok(value) = env::var(var.as_str()) {
                         if !words(&value).is_empty() {
                             found = Some(value);
                         }
@@ -399,13 +417,16 @@ mod unix {
         let bytes = text.as_bytes();
         let mut pieces = Vec::new();
         let mut start = 0;
-        for i in 0..bytes.len() + 1 {
-            if i == bytes.len() || at(bytes[i]) {
+        for i in 0..bytes.len() {
+            if at(bytes[i]) {
                 if start < i {
                     pieces.push(&text[start..i]);
                 }
                 start = i + 1;
             }
+        }
+        if start < bytes.len() {
+            pieces.push(&text[start..bytes.len()]);
         }
         pieces
     }
@@ -551,8 +572,8 @@ mod unix {
             if !is_fifo(&read) || !is_fifo(&write) {
                 return None;
             }
-            let read = File::open(&read).ok()?;
-            let write = OpenOptions::new().write(true).open(&write).ok()?;
+            let read = OpenOptions::new().read(true).open(read.as_str()).ok()?;
+            let write = OpenOptions::new().write(true).open(write.as_str()).ok()?;
             Some(Jobserver {
                 read,
                 write,
