@@ -283,12 +283,11 @@ mod unix {
                     next = i;
                 }
             }
-            let mut lightest = 0;
-            for group in 1..count {
-                if list[2 * group].cost + list[2 * group + 1].cost
-                    < list[2 * lightest].cost + list[2 * lightest + 1].cost
-                {
-                    lightest = group;
+            let (mut lightest, mut least) = (0, u64::MAX);
+            for group in 0..count {
+                let load = list[2 * group].cost + list[2 * group + 1].cost;
+                if load < least {
+                    (lightest, least) = (group, load);
                 }
             }
             let source = &mut sources[next];
