@@ -13,9 +13,10 @@
 //!
 //! This script sits on the critical path of every cold build of a user's
 //! crate, so it is written to compile fast: every generic std API is called
-//! with as few distinct types as possible (paths are `String`s, lists are
-//! `Vec<Source>`, `Vec<Unit>` and `Vec<&str>`), with plain loops instead of
-//! closures, iterator adapters and sorting from the standard library.
+//! with as few distinct types as possible (paths are `&str`/`String`, lists
+//! are `Vec<Source>`, `Vec<Unit>`, `Vec<&str>` and `Vec<u8>`), with plain
+//! loops instead of closures, iterator adapters and sorting from the standard
+//! library.
 
 use std::fs;
 
