@@ -12,86 +12,101 @@
 //! `$AR` names the archiver. On MSVC the `cc` crate does the job.
 //!
 //! This script sits on the critical path of every cold build of a user's
-//! crate, so it is written to compile fast: plain loops and concrete types,
-//! few generic calls and closures, no sorting from the standard library.
+//! crate, so it is written to compile fast: every generic std API is called
+//! with as few distinct types as possible (paths are `&str`/`String`, lists
+//! are `Vec<Source>`, `Vec<Unit>`, `Vec<&str>` and `Vec<u8>`), with plain
+//! loops instead of closures, iterator adapters and sorting from the standard
+//! library.
 
 use std::fs;
-use std::path::{Path, PathBuf};
 
 const CORE_SRC: &str = "core/src";
 const LIB_NAME: &str = "tessel_core";
 
+/// A `.cpp` file of the core: its size in bytes until the build weighs it by
+/// optimisation level, and the unity group it is put in.
+#[cfg_attr(target_env = "msvc", allow(dead_code))]
+struct Source {
+    path: String,
+    cost: u64,
+    hot: bool,
+    group: usize,
+}
+
 fn main() {
-    let mut sources = Vec::new();
-    cpp_sources(Path::new(CORE_SRC), &mut sources);
     #[cfg(target_env = "msvc")]
-    msvc::build(&sources);
+    msvc::build();
     #[cfg(not(target_env = "msvc"))]
-    unix::build(&sources);
+    unix::build();
     // After the build: a failed build script runs again anyway, and its output
     // is then only the error.
-    println!("cargo:rerun-if-changed={CORE_SRC}");
-    println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed={CORE_SRC}\ncargo:rerun-if-changed=build.rs");
 }
 
 /// Adds every `.cpp` file below `dir` to `found`, each with its size in bytes.
-fn cpp_sources(dir: &Path, found: &mut Vec<(u64, PathBuf)>) {
+#[allow(clippy::case_sensitive_file_extension_comparisons)] // as `Path::extension` compares
+fn cpp_sources(dir: &str, found: &mut Vec<Source>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
-        Err(e) => panic!("cannot read {}: {e}", dir.display()),
+        Err(e) => panic!("cannot read {dir}: {e}"),
     };
     for entry in entries {
-        let entry = match entry {
-            Ok(entry) => entry,
-            Err(e) => panic!("cannot read {}: {e}", dir.display()),
+        let name = match entry {
+            Ok(entry) => entry.file_name(),
+            Err(e) => panic!("cannot read {dir}: {e}"),
         };
-        let path = entry.path();
-        let Ok(meta) = fs::metadata(&path) else { continue };
+        // Our own tree: every name in it is UTF-8.
+        let Some(name) = name.to_str() else { continue };
+        let path = format!("{dir}/{name}");
+        let Ok(meta) = fs::metadata(path.as_str()) else {
+            continue;
+        };
         if meta.is_dir() {
             cpp_sources(&path, found);
-        } else if path.extension() == Some("cpp".as_ref()) {
-            found.push((meta.len(), path));
+        } else if name.len() > 4 && name.ends_with(".cpp") {
+            found.push(Source {
+                path,
+                cost: meta.len(),
+                hot: false,
+                group: 0,
+            });
         }
     }
 }
 
+// Index loops rather than `enumerate`, `push_str("_")` rather than `push('_')`:
+// no iterator adapter or UTF-8 encoder to compile.
 #[cfg(not(target_env = "msvc"))]
+#[allow(clippy::needless_range_loop, clippy::single_char_add_str)]
 mod unix {
     use std::fs::{File, OpenOptions};
     use std::io::{ErrorKind, Read, Write};
+    use std::mem::ManuallyDrop;
     #[cfg(unix)]
     use std::os::unix::fs::FileTypeExt;
-    use std::path::{Path, PathBuf};
     use std::process::{exit, Child, Command, Stdio};
     use std::thread::{self, JoinHandle};
     use std::time::Duration;
     use std::{env, fs};
 
-    use super::{CORE_SRC, LIB_NAME};
+    use super::{cpp_sources, Source, CORE_SRC, LIB_NAME};
 
     /// Our flags. The core is always optimised: users' dev builds run it on
     /// every expansion.
-    const FLAGS: [&str; 6] = [
-        "-std=c++20",
-        "-fPIC",
-        "-fexceptions",
-        "-Wall",
-        "-Wextra",
-        "-Wpedantic",
-    ];
+    const FLAGS: [&str; 6] = ["-std=c++20", "-fPIC", "-fexceptions", "-Wall", "-Wextra", "-Wpedantic"];
 
     /// The sources that run on every token of every expansion (building,
     /// quoting, printing and encoding token streams) are built with -O1, which expands
     /// as fast as -O2 and compiles faster. The rest (the parser, the lexer of
     /// templates, the generators' glue) runs a few times per item and is
-    /// built with -Og: it then costs expansions about 1% more instructions
-    /// and compiles 30-45% faster.
+    /// built with -Og: the core then spends 2-3% more instructions per
+    /// expansion, and compiles 30-45% faster.
     const HOT: [&str; 5] = [
-        "platform/base.cpp",
-        "platform/bridge.cpp",
-        "platform/printer.cpp",
-        "platform/quote.cpp",
-        "platform/tokens.cpp",
+        "/platform/base.cpp",
+        "/platform/bridge.cpp",
+        "/platform/printer.cpp",
+        "/platform/quote.cpp",
+        "/platform/tokens.cpp",
     ];
 
     /// Compile cost per byte of source, relative: -O1 against -Og.
@@ -102,85 +117,122 @@ mod unix {
     /// read to find them (for `cargo:rerun-if-env-changed`).
     struct Host {
         triple: String,
-        read: Vec<String>,
+        read: String,
     }
 
-    pub fn build(sources: &[(u64, PathBuf)]) {
-        let Some(out_dir) = env::var_os("OUT_DIR") else {
-            fail("cargo sets no OUT_DIR")
+    /// A unity file to compile: the sources of one group at one optimisation
+    /// level, with their summed cost, and its compiler once started.
+    struct Unit {
+        cost: u64,
+        hot: bool,
+        group: usize,
+        members: usize,
+        path: String,
+        child: Option<Child>,
+    }
+
+    pub fn build() {
+        let Ok(out_dir) = env::var("OUT_DIR") else {
+            fail("cargo sets no OUT_DIR (or one that is not UTF-8)")
         };
-        let out_dir = PathBuf::from(out_dir);
         let mut host = Host {
             triple: env::var("HOST").unwrap_or_default(),
-            read: Vec::new(),
+            read: String::new(),
         };
-        let cxx = host.var("CXX").unwrap_or(String::from("c++"));
-        let user_flags = host.var("CXXFLAGS").unwrap_or_default();
+        let cxx = host.var("CXX", "c++");
+        let user_flags = host.var("CXXFLAGS", "");
+        let ar = host.var("AR", "ar");
         let include = match fs::canonicalize(CORE_SRC) {
-            Ok(path) => path,
+            Ok(path) => path.into_os_string().into_string(),
             Err(e) => fail(&format!("cannot find {CORE_SRC}: {e}")),
         };
+        let Ok(include) = include else {
+            fail(&format!("cannot build in {CORE_SRC}: its absolute path is not UTF-8"))
+        };
+        let mut sources = Vec::new();
+        cpp_sources(&include, &mut sources);
+        for source in &mut sources {
+            source.hot = is_hot(&source.path);
+            source.cost *= if source.hot { HOT_COST } else { COLD_COST };
+        }
+        let limit = jobs();
+        let mut units = units(&mut sources, limit);
+        let units = units.as_mut_slice();
 
+        // `CXX` may name a wrapper with its compiler, such as `ccache g++`.
+        let cxx_words = words(&cxx);
+        let flag_words = words(&user_flags);
+        let lib = format!("{out_dir}/lib{LIB_NAME}.a");
+        // Commands are never dropped: the script ends soon after, and their
+        // drop glue (the environment map above all) is a twentieth of this
+        // script's own compile time.
+        let mut archive = ManuallyDrop::new(Command::new(ar.as_str()));
+        archive.arg("crs").arg(lib.as_str());
         // One compiler runs on the token cargo holds for this script; each
         // further one waits for a token from cargo's jobserver, if there is
         // one, or for one of ours to end, so that together they stay within `-j`.
-        let mut costed: Vec<Source> = Vec::new();
-        for (size, path) in sources {
-            let fast = is_hot(path);
-            let cost = size * if fast { HOT_COST } else { COLD_COST };
-            costed.push(Source { cost, path: path.clone(), hot: fast });
-        }
-        let groups = units(balanced_groups(&costed, jobs()));
         let mut jobs = Jobs {
-            limit: jobs(),
-            running: Vec::new(),
+            limit,
             jobserver: Jobserver::from_env(),
             failed: false,
         };
-        let mut objects: Vec<PathBuf> = Vec::new();
-        for (i, (hot, group)) in groups.iter().enumerate() {
-            let unit = out_dir.join(format!("core_{i}.cpp"));
-            let object = out_dir.join(format!("core_{i}.o"));
-            write_unit(&unit, group);
-            // `CXX` may name a wrapper with its compiler, such as `ccache g++`.
-            let cxx_words = words(&cxx);
-            let mut command = Command::new(cxx_words.first().copied().unwrap_or("c++"));
-            for word in cxx_words.iter().skip(1) {
+        for i in 0..units.len() {
+            let unit = &mut units[i];
+            unit.path = format!("{out_dir}/core_{i}.cpp");
+            let object = format!("{out_dir}/core_{i}.o");
+            write_unit(unit, &sources);
+            let mut command = ManuallyDrop::new(Command::new(cxx_words[0]));
+            for &word in &cxx_words[1..] {
                 command.arg(word);
             }
-            command.arg(if *hot { "-O1" } else { "-Og" });
+            command.arg(if unit.hot { "-O1" } else { "-Og" });
             for flag in FLAGS {
                 command.arg(flag);
             }
-            command.arg("-I").arg(&include);
-            for flag in words(&user_flags) {
+            command.arg("-I").arg(include.as_str());
+            for &flag in &flag_words {
                 command.arg(flag);
             }
-            command.arg("-c").arg(&unit).arg("-o").arg(&object).stdin(Stdio::null());
+            command
+                .arg("-c")
+                .arg(unit.path.as_str())
+                .arg("-o")
+                .arg(object.as_str())
+                .stdin(Stdio::null());
+            archive.arg(object.as_str());
             if i > 0 {
-                jobs.wait_for_slot(&cxx);
+                jobs.wait_for_slot(&mut units[..i], &cxx);
             }
-            let child = spawn(&mut command, &cxx);
-            jobs.running.push((unit, child));
-            objects.push(object);
+            units[i].child = match command.spawn() {
+                Ok(child) => Some(child),
+                Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
+                    "tessel-derive needs a C++20 compiler (GCC 12 or Clang 15 or newer) and found no `{cxx}`: install one, \
+                     or set the CXX environment variable to its path"
+                )),
+                Err(e) => fail(&format!("cannot run the C++ compiler `{cxx}`: {e}")),
+            };
         }
-        jobs.finish(&cxx);
+        jobs.finish(units, &cxx);
         if jobs.failed {
             exit(1);
         }
-        archive(&out_dir, &objects, &mut host);
+        let _ = fs::remove_file(lib.as_str());
+        match archive.status() {
+            Ok(status) if status.success() => {}
+            Ok(status) => fail(&format!("the archiver `{ar}` failed ({status})")),
+            Err(e) => fail(&format!("cannot run the archiver `{ar}` (set AR to its path): {e}")),
+        }
         // Printed only once the build has succeeded, so that a failure shows
         // nothing but its error line.
         let stdlib = cxx_stdlib(&mut host);
-        for var in &host.read {
-            println!("cargo:rerun-if-env-changed={var}");
-        }
-        println!("cargo:rustc-link-search=native={}", out_dir.display());
-        println!("cargo:rustc-link-lib=static={LIB_NAME}");
-        println!("cargo:rustc-link-lib=dylib={stdlib}");
+        println!(
+            "{}cargo:rustc-link-search=native={out_dir}\ncargo:rustc-link-lib=static={LIB_NAME}\n\
+             cargo:rustc-link-lib=dylib={stdlib}",
+            host.read
+        );
     }
 
-    fn is_hot(path: &Path) -> bool {
+    fn is_hot(path: &str) -> bool {
         for hot in HOT {
             if path.ends_with(hot) {
                 return true;
@@ -189,101 +241,108 @@ mod unix {
         false
     }
 
-    /// A source with its estimated compile cost and optimisation.
-    struct Source {
-        cost: u64,
-        path: PathBuf,
-        hot: bool,
-    }
-
-    /// The units to compile: each balanced group split into its hot sources
-    /// and the rest (one after the other they take the group's share of the
-    /// time), heaviest first.
-    fn units(groups: Vec<Vec<&Source>>) -> Vec<(bool, Vec<&Path>)> {
-        let mut units: Vec<(u64, bool, Vec<&Path>)> = Vec::new();
-        for group in groups {
-            for hot in [true, false] {
-                let mut unit: Vec<&Path> = Vec::new();
-                let mut cost = 0;
-                for source in &group {
-                    if source.hot == hot {
-                        unit.push(&source.path);
-                        cost += source.cost;
-                    }
-                }
-                if !unit.is_empty() {
-                    units.push((cost, hot, unit));
-                }
-            }
-        }
-        for i in 1..units.len() {
+    /// The units to compile, heaviest first. The sources are put in at most
+    /// `groups` groups of about equal total cost (the costliest first, each
+    /// to the lightest group so far); each group is split into its hot
+    /// sources and the rest, which one after the other take the group's share
+    /// of the time. The sources end in path order, the order of the unity
+    /// files, so that these only change with the sources.
+    fn units(sources: &mut [Source], groups: usize) -> Vec<Unit> {
+        const NONE: usize = usize::MAX;
+        for i in 1..sources.len() {
             let mut j = i;
-            while j > 0 && units[j].0 > units[j - 1].0 {
-                units.swap(j, j - 1);
+            while j > 0 && path_less(&sources[j].path, &sources[j - 1].path) {
+                sources.swap(j, j - 1);
                 j -= 1;
             }
         }
-        let mut out = Vec::new();
-        for (_, hot, unit) in units {
-            out.push((hot, unit));
+        // Units 2g and 2g + 1: the hot and the other sources of group g.
+        let mut count = if groups < sources.len() { groups } else { sources.len() };
+        if count == 0 {
+            count = 1;
         }
-        out
-    }
-
-    /// A unity file: one `#include` per source of the group.
-    fn write_unit(unit: &Path, group: &[&Path]) {
-        let mut text = String::from("// Generated by build.rs: one unity unit of the core.\n");
-        for source in group {
-            match fs::canonicalize(source) {
-                Ok(path) => {
-                    text.push_str("#include \"");
-                    text.push_str(&path.display().to_string());
-                    text.push_str("\"\n");
+        let mut units: Vec<Unit> = Vec::new();
+        for i in 0..2 * count {
+            units.push(Unit {
+                cost: 0,
+                hot: i % 2 == 0,
+                group: i / 2,
+                members: 0,
+                path: String::new(),
+                child: None,
+            });
+        }
+        // Indexed as a slice: built-in indexing, no `Index` calls to compile.
+        let list = units.as_mut_slice();
+        for source in &mut *sources {
+            source.group = NONE;
+        }
+        // Costliest first, then by path: the first of the costliest left.
+        for _ in 0..sources.len() {
+            let mut next = NONE;
+            for i in 0..sources.len() {
+                if sources[i].group == NONE && (next == NONE || sources[i].cost > sources[next].cost) {
+                    next = i;
                 }
-                Err(e) => fail(&format!("cannot read {}: {e}", source.display())),
+            }
+            let (mut lightest, mut least) = (0, u64::MAX);
+            for group in 0..count {
+                let load = list[2 * group].cost + list[2 * group + 1].cost;
+                if load < least {
+                    (lightest, least) = (group, load);
+                }
+            }
+            let source = &mut sources[next];
+            source.group = lightest;
+            let unit = &mut list[2 * lightest + usize::from(!source.hot)];
+            unit.cost += source.cost;
+            unit.members += 1;
+        }
+        // Without the empty units, then heaviest first (a stable insertion
+        // sort: a handful of units, and no generic sort to compile).
+        let mut kept = 0;
+        for i in 0..list.len() {
+            if list[i].members > 0 {
+                list.swap(kept, i);
+                kept += 1;
             }
         }
-        let same = matches!(fs::read(unit), Ok(old) if old == text.as_bytes());
+        for i in 1..kept {
+            let mut j = i;
+            while j > 0 && list[j].cost > list[j - 1].cost {
+                list.swap(j, j - 1);
+                j -= 1;
+            }
+        }
+        units.truncate(kept);
+        units
+    }
+
+    /// Writes the unity file of `unit`: one `#include` per source in it.
+    fn write_unit(unit: &Unit, sources: &[Source]) {
+        let mut text = String::from("// Generated by build.rs: one unity unit of the core.\n");
+        for source in sources {
+            if source.group == unit.group && source.hot == unit.hot {
+                text.push_str("#include \"");
+                text.push_str(&source.path);
+                text.push_str("\"\n");
+            }
+        }
+        let same = matches!(fs::read_to_string(unit.path.as_str()), Ok(old) if old == text);
         if !same {
-            if let Err(e) = fs::write(unit, text) {
-                fail(&format!("cannot write {}: {e}", unit.display()));
+            if let Err(e) = fs::write(unit.path.as_str(), text.as_str()) {
+                fail(&format!("cannot write {}: {e}", unit.path));
             }
-        }
-    }
-
-    fn spawn(command: &mut Command, cxx: &str) -> Child {
-        match command.spawn() {
-            Ok(child) => child,
-            Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
-                "tessel-derive needs a C++20 compiler (GCC 12 or Clang 15 or newer) and found no `{cxx}`: install one, \
-                 or set the CXX environment variable to its path"
-            )),
-            Err(e) => fail(&format!("cannot run the C++ compiler `{cxx}`: {e}")),
-        }
-    }
-
-    fn archive(out_dir: &Path, objects: &[PathBuf], host: &mut Host) {
-        let ar = host.var("AR").unwrap_or(String::from("ar"));
-        let lib = out_dir.join(format!("lib{LIB_NAME}.a"));
-        let _ = fs::remove_file(&lib);
-        let mut command = Command::new(&ar);
-        command.arg("crs").arg(&lib);
-        for object in objects {
-            command.arg(object);
-        }
-        match command.status() {
-            Ok(status) if status.success() => {}
-            Ok(status) => fail(&format!("the archiver `{ar}` failed ({status})")),
-            Err(e) => fail(&format!("cannot run the archiver `{ar}` (set AR to its path): {e}")),
         }
     }
 
     /// The C++ standard library to link: `$CXXSTDLIB`, else the platform's.
     fn cxx_stdlib(host: &mut Host) -> String {
-        if let Some(lib) = host.var("CXXSTDLIB") {
+        let lib = host.var("CXXSTDLIB", "");
+        if !lib.is_empty() {
             return lib;
         }
-        for word in host.triple.split('-') {
+        for word in split(&host.triple, |c| c == b'-') {
             if word == "apple" || word == "freebsd" || word == "openbsd" || word.starts_with("android") {
                 return String::from("c++");
             }
@@ -293,12 +352,21 @@ mod unix {
 
     impl Host {
         /// The first of `$<NAME>_<host>` (with `-` or `_` in the triple),
-        /// `$HOST_<NAME>` and `$<NAME>` that is set, as cc-based builds read them.
-        fn var(&mut self, name: &str) -> Option<String> {
+        /// `$HOST_<NAME>` and `$<NAME>` that is set, as cc-based builds read
+        /// them, else `default`. Each name read is noted in `read` as a line
+        /// for cargo.
+        fn var(&mut self, name: &str, default: &str) -> String {
+            let triple = self.triple.as_bytes();
             let mut underscored = String::new();
-            for c in self.triple.chars() {
-                underscored.push(if c == '-' { '_' } else { c });
+            let mut start = 0;
+            for i in 0..triple.len() {
+                if triple[i] == b'-' {
+                    underscored.push_str(&self.triple[start..i]);
+                    underscored.push_str("_");
+                    start = i + 1;
+                }
             }
+            underscored.push_str(&self.triple[start..triple.len()]);
             let candidates = [
                 format!("{name}_{}", self.triple),
                 format!("{name}_{underscored}"),
@@ -306,120 +374,92 @@ mod unix {
                 String::from(name),
             ];
             let mut found = None;
-            for var in candidates {
+            for var in &candidates {
                 if found.is_none() {
-                    if let Ok(value) = env::var(&var) {
+                    if let Ok(value) = env::var(var.as_str()) {
                         if !words(&value).is_empty() {
                             found = Some(value);
                         }
                     }
                 }
-                self.read.push(var);
+                self.read.push_str("cargo:rerun-if-env-changed=");
+                self.read.push_str(var);
+                self.read.push_str("\n");
             }
-            found
+            match found {
+                Some(value) => value,
+                None => String::from(default),
+            }
         }
     }
 
-    /// Splits `files` into at most `groups` lists of about equal total cost:
-    /// the costliest files first, each to the lightest list so far. Each list
-    /// is in path order, so the unity files only change with the sources.
-    fn balanced_groups(files: &[Source], groups: usize) -> Vec<Vec<&Source>> {
-        let mut order: Vec<&Source> = Vec::new();
-        for file in files {
-            order.push(file);
-        }
-        // Insertion sort, costliest first (a handful of files, and no generic
-        // sort to compile).
-        for i in 1..order.len() {
-            let mut j = i;
-            while j > 0 && heavier(order[j], order[j - 1]) {
-                order.swap(j, j - 1);
-                j -= 1;
+    /// Path order: component by component, as `Path` compares (a separator
+    /// sorts before any other byte).
+    fn path_less(a: &str, b: &str) -> bool {
+        let (a, b) = (a.as_bytes(), b.as_bytes());
+        let shorter = if a.len() < b.len() { a.len() } else { b.len() };
+        for i in 0..shorter {
+            if a[i] != b[i] {
+                let x = if a[i] == b'/' { 0 } else { a[i] };
+                let y = if b[i] == b'/' { 0 } else { b[i] };
+                return x < y;
             }
         }
-        let count = groups.clamp(1, files.len().max(1));
-        let mut load: Vec<u64> = Vec::new();
-        let mut bins: Vec<Vec<&Source>> = Vec::new();
-        for _ in 0..count {
-            load.push(0);
-            bins.push(Vec::new());
-        }
-        for file in order {
-            let mut lightest = 0;
-            for bin in 1..count {
-                if load[bin] < load[lightest] {
-                    lightest = bin;
-                }
-            }
-            load[lightest] += file.cost;
-            bins[lightest].push(file);
-        }
-        let mut groups: Vec<Vec<&Source>> = Vec::new();
-        for mut bin in bins {
-            for i in 1..bin.len() {
-                let mut j = i;
-                while j > 0 && bin[j].path < bin[j - 1].path {
-                    bin.swap(j, j - 1);
-                    j -= 1;
-                }
-            }
-            if !bin.is_empty() {
-                groups.push(bin);
-            }
-        }
-        groups
-    }
-
-    /// Orders files by cost, costliest first, then by path.
-    fn heavier(a: &Source, b: &Source) -> bool {
-        a.cost > b.cost || (a.cost == b.cost && a.path < b.path)
+        a.len() < b.len()
     }
 
     /// `text` split at ASCII whitespace, as a shell would split plain words.
     fn words(text: &str) -> Vec<&str> {
+        split(text, |c| c.is_ascii_whitespace())
+    }
+
+    /// The non-empty pieces of `text` between the bytes `at` holds for.
+    fn split(text: &str, at: fn(u8) -> bool) -> Vec<&str> {
         let bytes = text.as_bytes();
-        let mut words = Vec::new();
+        let mut pieces = Vec::new();
         let mut start = 0;
-        for i in 0..=bytes.len() {
-            if i == bytes.len() || bytes[i].is_ascii_whitespace() {
+        for i in 0..bytes.len() {
+            if at(bytes[i]) {
                 if start < i {
-                    words.push(&text[start..i]);
+                    pieces.push(&text[start..i]);
                 }
                 start = i + 1;
             }
         }
-        words
+        if start < bytes.len() {
+            pieces.push(&text[start..bytes.len()]);
+        }
+        pieces
     }
 
     /// How many compiler processes to run at once: cargo's job count.
     fn jobs() -> usize {
         if let Ok(n) = env::var("NUM_JOBS") {
             if let Ok(n) = n.parse::<usize>() {
-                return n.max(1);
+                return if n == 0 { 1 } else { n };
             }
         }
-        match std::thread::available_parallelism() {
+        match thread::available_parallelism() {
             Ok(n) => n.get(),
             Err(_) => 1,
         }
     }
 
-    /// The compilers running, each with its unity file, and the jobs they use.
+    /// The jobs our compilers use.
     struct Jobs {
         /// `NUM_JOBS`: how many may run at once without a jobserver.
         limit: usize,
-        running: Vec<(PathBuf, Child)>,
         jobserver: Option<Jobserver>,
         failed: bool,
     }
 
     impl Jobs {
         /// Returns once another compiler may start: a token came from the
-        /// jobserver, or one of ours ended (its slot is reused). Without a
-        /// jobserver, up to `NUM_JOBS` run at once.
-        fn wait_for_slot(&mut self, cxx: &str) {
+        /// jobserver, or one of the `started` ended (its slot is reused).
+        /// Without a jobserver, up to `NUM_JOBS` run at once.
+        fn wait_for_slot(&mut self, started: &mut [Unit], cxx: &str) {
             loop {
-                if self.jobserver.is_none() && self.running.len() < self.limit {
+                if self.jobserver.is_none() && running(started) < self.limit {
                     return;
                 }
                 if let Some(jobserver) = &mut self.jobserver {
@@ -427,7 +467,7 @@ mod unix {
                         return;
                     }
                 }
-                if self.reap_one(cxx) {
+                if self.reap_one(started, cxx) {
                     return;
                 }
                 thread::sleep(Duration::from_millis(2));
@@ -435,39 +475,52 @@ mod unix {
         }
 
         /// Takes the status of one compiler that has ended, if any has.
-        fn reap_one(&mut self, cxx: &str) -> bool {
-            for i in 0..self.running.len() {
-                if let Ok(Some(status)) = self.running[i].1.try_wait() {
-                    let (unit, _) = self.running.remove(i);
-                    self.check(status.success(), &unit, cxx);
+        fn reap_one(&mut self, started: &mut [Unit], cxx: &str) -> bool {
+            for unit in started {
+                let Some(child) = &mut unit.child else { continue };
+                if let Ok(Some(status)) = child.try_wait() {
+                    unit.child = None;
+                    self.check(status.success(), &unit.path, cxx);
                     return true;
                 }
             }
             false
         }
 
-        /// Waits for every compiler, giving each token back as soon as the
-        /// compilers left no longer need it.
-        fn finish(&mut self, cxx: &str) {
+        /// Waits for every compiler, in the order they started, giving each
+        /// token back as soon as the compilers left no longer need it.
+        fn finish(&mut self, units: &mut [Unit], cxx: &str) {
             if let Some(jobserver) = &mut self.jobserver {
                 jobserver.cancel_request();
             }
-            while !self.running.is_empty() {
-                let (unit, mut child) = self.running.remove(0);
+            for unit in units {
+                let Some(child) = &mut unit.child else { continue };
                 let ok = matches!(child.wait(), Ok(status) if status.success());
+                unit.child = None;
                 if let Some(jobserver) = &mut self.jobserver {
                     jobserver.release();
                 }
-                self.check(ok, &unit, cxx);
+                self.check(ok, &unit.path, cxx);
             }
         }
 
-        fn check(&mut self, ok: bool, unit: &Path, cxx: &str) {
+        fn check(&mut self, ok: bool, unit: &str, cxx: &str) {
             if !ok {
-                eprintln!("error: the C++ compiler `{cxx}` failed on {}", unit.display());
+                eprintln!("error: the C++ compiler `{cxx}` failed on {unit}");
                 self.failed = true;
             }
         }
+    }
+
+    /// How many of `units` have a compiler running.
+    fn running(units: &[Unit]) -> usize {
+        let mut n = 0;
+        for unit in units {
+            if unit.child.is_some() {
+                n += 1;
+            }
+        }
+        n
     }
 
     /// A client of the jobserver that cargo names in `CARGO_MAKEFLAGS`: a pipe
@@ -503,23 +556,25 @@ mod unix {
             }
             let auth = auth?;
             let (read, write) = if let Some(path) = auth.strip_prefix("fifo:") {
-                (PathBuf::from(path), PathBuf::from(path))
+                (String::from(path), String::from(path))
             } else {
-                let (read, write) = auth.split_once(',')?;
-                (
-                    PathBuf::from(format!("/dev/fd/{read}")),
-                    PathBuf::from(format!("/dev/fd/{write}")),
-                )
+                let mut comma = 0;
+                while comma < auth.len() && auth.as_bytes()[comma] != b',' {
+                    comma += 1;
+                }
+                if comma == auth.len() {
+                    return None;
+                }
+                let (read, write) = (&auth[0..comma], &auth[comma + 1..auth.len()]);
+                (format!("/dev/fd/{read}"), format!("/dev/fd/{write}"))
             };
             // Only pipes and fifos: a stale variable may name descriptors
             // that are closed or reused for something else.
-            for path in [&read, &write] {
-                if !fs::metadata(path).is_ok_and(|meta| meta.file_type().is_fifo()) {
-                    return None;
-                }
+            if !is_fifo(&read) || !is_fifo(&write) {
+                return None;
             }
-            let read = File::open(&read).ok()?;
-            let write = OpenOptions::new().write(true).open(&write).ok()?;
+            let read = OpenOptions::new().read(true).open(read.as_str()).ok()?;
+            let write = OpenOptions::new().write(true).open(write.as_str()).ok()?;
             Some(Jobserver {
                 read,
                 write,
@@ -599,6 +654,14 @@ mod unix {
         }
     }
 
+    #[cfg(unix)]
+    fn is_fifo(path: &str) -> bool {
+        match fs::metadata(path) {
+            Ok(meta) => meta.file_type().is_fifo(),
+            Err(_) => false,
+        }
+    }
+
     fn fail(message: &str) -> ! {
         eprintln!("error: {message}");
         exit(1);
@@ -607,12 +670,12 @@ mod unix {
 
 #[cfg(target_env = "msvc")]
 mod msvc {
-    use std::path::PathBuf;
-
-    use super::{CORE_SRC, LIB_NAME};
+    use super::{cpp_sources, CORE_SRC, LIB_NAME};
 
     /// MSVC's command line differs; the `cc` crate knows it.
-    pub fn build(sources: &[(u64, PathBuf)]) {
+    pub fn build() {
+        let mut sources = Vec::new();
+        cpp_sources(CORE_SRC, &mut sources);
         let mut build = cc::Build::new();
         build
             .cpp(true)
@@ -622,8 +685,8 @@ mod msvc {
             .warnings(true)
             .flag("/EHsc")
             .include(CORE_SRC);
-        for (_, source) in sources {
-            build.file(source);
+        for source in &sources {
+            build.file(&source.path);
         }
         build.compile(LIB_NAME);
     }
