@@ -18,66 +18,91 @@ const Var* find(std::initializer_list<Var> vars, Str name) {
   return nullptr;
 }
 
+// A lexed template, and for each position the next one at which `#` starts an
+// interpolation or a repetition (the template's size when none follows).
+struct Lexed {
+  TokenStream tokens;
+  Vec<std::uint32_t> next_special;
+};
+
 // Expands a lexed template into `out`. `element` selects the element of
 // list variables inside a repetition (none outside one).
 class Expander {
  public:
-  Expander(const TokenStream& tmpl, std::initializer_list<Var> vars, SpanId span)
-      : t_(tmpl), vars_(vars), span_(span) {}
+  Expander(const Lexed& tmpl, std::initializer_list<Var> vars, SpanId span)
+      : t_(tmpl.tokens), next_(tmpl.next_special), vars_(vars), span_(span) {}
 
   void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
     Vec<std::size_t> open;  // output handles of groups opened in this range
-    for (std::size_t i = from; i < to; ++i) {
-      const Token& tok = t_[i];
-      if (tok.is_punct('#') && i + 1 < to) {
-        const Token& next = t_[i + 1];
-        if (next.kind == Kind::Ident) {
-          interpolate(out, next.text, element, in_rep);
-          ++i;
-          continue;
-        }
-        if (next.is_open(Delim::Paren)) {
-          i = repetition(out, i + 1, to);
-          continue;
-        }
+    for (std::size_t i = from; i < to;) {
+      const std::size_t stop = next_[i] < to ? next_[i] : to;
+      if (i < stop) {
+        i = copy_plain(out, i, stop, open);
+        continue;
       }
-      copy_token(out, tok, open);
+      const Token& next = t_[i + 1];
+      if (next.kind == Kind::Ident) {
+        interpolate(out, next.text, element, in_rep);
+        i += 2;
+      } else {
+        i = repetition(out, i + 1, to) + 1;
+      }
     }
     if (!open.empty()) throw InternalError("template group left open");
   }
 
   // The number of tokens that `expand` adds for the same range, so that the
-  // output is reserved once; costs a walk of the template and one size per
-  // interpolated value.
+  // output is reserved once; costs one step per interpolation and one size
+  // per interpolated value.
   std::size_t measure(std::size_t from, std::size_t to, std::size_t element, bool in_rep) const {
     std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      const Token& tok = t_[i];
-      if (tok.is_punct('#') && i + 1 < to) {
-        const Token& next = t_[i + 1];
-        if (next.kind == Kind::Ident) {
-          n += value_size(next.text, element, in_rep);
-          ++i;
-          continue;
-        }
-        if (next.is_open(Delim::Paren)) {
-          const std::size_t body_end = i + 1 + next.skip;
-          const bool separated = body_end + 1 < to && !t_[body_end + 1].is_punct('*');
-          const std::size_t count = repetition_count(i + 2, body_end);
-          for (std::size_t e = 0; e < count; ++e) n += (e > 0 && separated) + measure(i + 2, body_end, e, true);
-          i = body_end + 1 + separated;
-          continue;
-        }
+    for (std::size_t i = from; i < to;) {
+      const std::size_t stop = next_[i] < to ? next_[i] : to;
+      if (i < stop) {
+        n += stop - i;  // each plain token gives one
+        i = stop;
+        continue;
       }
-      ++n;
+      const Token& next = t_[i + 1];
+      if (next.kind == Kind::Ident) {
+        n += value_size(next.text, element, in_rep);
+        i += 2;
+        continue;
+      }
+      const std::size_t body_end = i + 1 + next.skip;
+      const bool separated = body_end + 1 < to && !t_[body_end + 1].is_punct('*');
+      const std::size_t count = repetition_count(i + 2, body_end);
+      for (std::size_t e = 0; e < count; ++e) n += (e > 0 && separated) + measure(i + 2, body_end, e, true);
+      i = body_end + 2 + separated;
     }
     return n;
   }
 
  private:
   const TokenStream& t_;
+  const Vec<std::uint32_t>& next_;
   std::initializer_list<Var> vars_;
   SpanId span_;
+
+  // Copies the plain tokens from `i` up to `stop`: whole trees in one step
+  // (their groups hold no interpolation, so their shape is the template's),
+  // and token by token the delimiters of groups that do. Returns where it ended.
+  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t stop, Vec<std::size_t>& open) {
+    std::size_t k = i;
+    while (k < stop && t_[k].kind != Kind::Close) {
+      const std::size_t end = t_.tree_end(k);
+      if (end > stop) break;
+      k = end;
+    }
+    if (k == i) {
+      copy_token(out, t_[i], open);
+      return i + 1;
+    }
+    const std::size_t first = out.size();
+    out.append(t_, i, k);
+    for (std::size_t p = first; p < out.size(); ++p) out[p].span = span_;
+    return k;
+  }
 
   void copy_token(TokenStream& out, const Token& tok, Vec<std::size_t>& open) {
     if (tok.kind == Kind::Open) {
@@ -177,10 +202,21 @@ namespace {
 // cache holds at most one entry per literal of the program.
 struct CachedTemplate {
   Str text;
-  TokenStream tokens;
+  Lexed lexed;
   const CachedTemplate* next = nullptr;
   TextArena texts;  // the tokens' texts, kept as long as the entry
 };
+
+Vec<std::uint32_t> next_specials(const TokenStream& t) {
+  Vec<std::uint32_t> next(t.size() + 1);
+  next[t.size()] = static_cast<std::uint32_t>(t.size());
+  for (std::size_t i = t.size(); i-- > 0;) {
+    const bool special = t[i].is_punct('#') && i + 1 < t.size() &&
+                         (t[i + 1].kind == Kind::Ident || t[i + 1].is_open(Delim::Paren));
+    next[i] = special ? static_cast<std::uint32_t>(i) : next[i + 1];
+  }
+  return next;
+}
 
 constexpr std::size_t kBuckets = 256;
 // Lists of entries, read without a lock: an entry is complete before it is
@@ -211,13 +247,13 @@ std::size_t bucket_of(Str text) {
   return static_cast<std::size_t>((at ^ (at >> 8) ^ (at >> 16)) % kBuckets);
 }
 
-const TokenStream& lexed_template(Str tmpl) {
+const Lexed& lexed_template(Str tmpl) {
   const CachedTemplate*& bucket = g_templates[bucket_of(tmpl)];
   const CachedTemplate* head = load_head(bucket);
   for (const CachedTemplate* e = head; e; e = e->next) {
-    if (e->text.data() == tmpl.data() && e->text.size() == tmpl.size()) return e->tokens;
+    if (e->text.data() == tmpl.data() && e->text.size() == tmpl.size()) return e->lexed;
   }
-  auto* entry = new CachedTemplate{tmpl, TokenStream(), head, {}};
+  auto* entry = new CachedTemplate{tmpl, {}, head, {}};
   {
     UseArena use(entry->texts);
     auto lexed = lex(tmpl);
@@ -225,12 +261,13 @@ const TokenStream& lexed_template(Str tmpl) {
       delete entry;
       throw InternalError(concat({"template does not lex: ", lexed.error().message}));
     }
-    entry->tokens = move(*lexed);
+    entry->lexed.tokens = move(*lexed);
+    entry->lexed.next_special = next_specials(entry->lexed.tokens);
   }
   while (!publish(bucket, head, entry)) {
     entry->next = head;
   }
-  return entry->tokens;
+  return entry->lexed;
 }
 
 // Grows `out` at least geometrically, so that appending in many steps stays
@@ -243,10 +280,11 @@ void reserve_for(TokenStream& out, std::size_t more) {
 }  // namespace
 
 void quote_into(TokenStream& out, Template tmpl, std::initializer_list<Var> vars, SpanId span) {
-  const TokenStream& lexed = lexed_template(tmpl.text());
+  const Lexed& lexed = lexed_template(tmpl.text());
   Expander expander(lexed, vars, span);
-  reserve_for(out, expander.measure(0, lexed.size(), 0, false));
-  expander.expand(out, 0, lexed.size(), 0, false);
+  const std::size_t n = lexed.tokens.size();
+  reserve_for(out, expander.measure(0, n, 0, false));
+  expander.expand(out, 0, n, 0, false);
 }
 
 TokenStream quote(Template tmpl, std::initializer_list<Var> vars, SpanId span) {
