@@ -113,6 +113,11 @@ fn panic_message(payload: &(dyn std::any::Any + Send)) -> String {
 }
 
 /// The flattened input and what is needed to rebuild tokens from the answer.
+///
+/// The shim is built without optimisation in users' dev builds, so the loops
+/// over tokens here and in `rebuild` use plain pushes, slice indexing and
+/// `match` rather than iterator adapters, closures and `?`, each of which is a
+/// function call at `-O0`.
 struct Input {
     bytes: Vec<u8>,
     /// Index 0 is the call site; index i + 1 is the span of token i.
@@ -124,10 +129,12 @@ struct Input {
 impl Input {
     fn flatten(item: TokenStream, attr: TokenStream) -> Result<Input, String> {
         let mut input = Input {
-            bytes: vec![0; 4],
-            spans: vec![Span::call_site()],
-            originals: Vec::new(),
+            bytes: Vec::with_capacity(1024),
+            spans: Vec::with_capacity(128),
+            originals: Vec::with_capacity(128),
         };
+        input.bytes.extend_from_slice(&[0; 4]);
+        input.spans.push(Span::call_site());
         input.section(item)?;
         let item_len = len_u32(input.bytes.len() - 4)?;
         input.bytes[..4].copy_from_slice(&item_len.to_le_bytes());
@@ -138,30 +145,38 @@ impl Input {
 
     /// Writes the tokens of one stream in pre-order, without recursion.
     fn section(&mut self, stream: TokenStream) -> Result<(), String> {
-        // Each level: its remaining trees and the span of its closing delimiter.
-        let mut levels: Vec<(token_stream::IntoIter, Option<Span>)> = vec![(stream.into_iter(), None)];
-        while let Some(level) = levels.last_mut() {
-            let Some(tree) = level.0.next() else {
-                if let Some((_, Some(close))) = levels.pop() {
-                    self.bytes.push(TAG_CLOSE);
-                    self.spans.push(close);
-                    self.originals.push(None);
-                }
+        // The trees left in each enclosing level, with the span of its closing
+        // delimiter; the innermost level is `trees`.
+        let mut outer: Vec<(token_stream::IntoIter, Span)> = Vec::new();
+        let mut trees = stream.into_iter();
+        loop {
+            let Some(tree) = trees.next() else {
+                let Some((rest, close)) = outer.pop() else { return Ok(()) };
+                trees = rest;
+                self.bytes.push(TAG_CLOSE);
+                self.spans.push(close);
+                self.originals.push(None);
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    self.bytes.extend([TAG_OPEN, delimiter_code(group.delimiter())]);
-                    levels.push((group.stream().into_iter(), Some(group.span_close())));
+                    self.bytes.push(TAG_OPEN);
+                    self.bytes.push(delimiter_code(group.delimiter()));
+                    let inner = group.stream().into_iter();
+                    outer.push((mem::replace(&mut trees, inner), group.span_close()));
                 }
                 TokenTree::Ident(ident) => {
                     self.bytes.push(TAG_IDENT);
                     self.display(ident)?;
                 }
                 TokenTree::Punct(punct) => {
-                    let ch = u8::try_from(punct.as_char()).map_err(|_| "non-ASCII punctuation".to_owned())?;
-                    self.bytes
-                        .extend([TAG_PUNCT, ch, u8::from(punct.spacing() == Spacing::Joint)]);
+                    let ch = punct.as_char();
+                    if !ch.is_ascii() {
+                        return Err("non-ASCII punctuation".to_owned());
+                    }
+                    self.bytes.push(TAG_PUNCT);
+                    self.bytes.push(ch as u8);
+                    self.bytes.push(u8::from(punct.spacing() == Spacing::Joint));
                 }
                 TokenTree::Literal(literal) => {
                     self.bytes.push(TAG_LITERAL);
@@ -171,14 +186,19 @@ impl Input {
             self.spans.push(tree.span());
             self.originals.push(Some(tree));
         }
-        Ok(())
     }
 
     /// Writes a token's text straight into the buffer, its length in front.
     fn display(&mut self, token: &dyn Display) -> Result<(), String> {
         let at = self.bytes.len();
-        self.bytes.extend([0; 4]);
-        write!(self.bytes, "{token}").map_err(|e| e.to_string())?;
+        // Four pushes cost less than one `extend_from_slice` unoptimised.
+        self.bytes.push(0);
+        self.bytes.push(0);
+        self.bytes.push(0);
+        self.bytes.push(0);
+        if write!(self.bytes, "{token}").is_err() {
+            return Err("a token could not be written".to_owned());
+        }
         let len = len_u32(self.bytes.len() - at - 4)?;
         self.bytes[at..at + 4].copy_from_slice(&len.to_le_bytes());
         Ok(())
@@ -186,7 +206,10 @@ impl Input {
 }
 
 fn len_u32(len: usize) -> Result<u32, String> {
-    u32::try_from(len).map_err(|_| "the input is too large".to_owned())
+    match u32::try_from(len) {
+        Ok(len) => Ok(len),
+        Err(_) => Err("the input is too large".to_owned()),
+    }
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
@@ -244,19 +267,14 @@ impl Drop for CoreOutput {
 }
 
 /// Reads the output buffer. The core checks what it writes, so a fault here is a
-/// bug; the shim is built without optimisation in users' dev builds, so the reads
-/// are plain indexing, and an index out of range (a truncated buffer) panics,
-/// which `expand` turns into the internal error.
+/// bug; the reads are plain slice indexing, and an index out of range (a
+/// truncated buffer) panics, which `expand` turns into the internal error.
 struct OpReader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> OpReader<'a> {
-    fn done(&self) -> bool {
-        self.pos >= self.bytes.len()
-    }
-
     fn u8(&mut self) -> u8 {
         let value = self.bytes[self.pos];
         self.pos += 1;
@@ -264,20 +282,19 @@ impl<'a> OpReader<'a> {
     }
 
     fn u32(&mut self) -> usize {
-        let b = &self.bytes[self.pos..self.pos + 4];
+        let (b, at) = (self.bytes, self.pos);
         self.pos += 4;
-        (b[0] as usize) | (b[1] as usize) << 8 | (b[2] as usize) << 16 | (b[3] as usize) << 24
+        (b[at] as usize) | (b[at + 1] as usize) << 8 | (b[at + 2] as usize) << 16 | (b[at + 3] as usize) << 24
     }
 
     fn text(&mut self) -> Result<&'a str, String> {
         let len = self.u32();
         let head = &self.bytes[self.pos..self.pos + len];
         self.pos += len;
-        std::str::from_utf8(head).map_err(|_| "output text is not UTF-8".to_owned())
-    }
-
-    fn span(&mut self, input: &Input) -> Span {
-        input.spans[self.u32()]
+        match std::str::from_utf8(head) {
+            Ok(text) => Ok(text),
+            Err(_) => Err("output text is not UTF-8".to_owned()),
+        }
     }
 
     fn spacing(&mut self) -> Spacing {
@@ -303,13 +320,16 @@ impl<'a> OpReader<'a> {
 /// would only make `Ident::new` panic, which `expand` catches); identifiers
 /// beyond ASCII go through the compiler's lexer, which applies the Unicode rules.
 fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    if text.is_ascii() {
+    if is_ascii(text.as_bytes()) {
         return Ok(match text.strip_prefix("r#") {
             Some(name) => Ident::new_raw(name, span),
             None => Ident::new(text, span),
         });
     }
-    let lexed = TokenStream::from_str(text).map_err(|e| format!("invalid identifier `{text}`: {e}"))?;
+    let lexed = match TokenStream::from_str(text) {
+        Ok(lexed) => lexed,
+        Err(e) => return Err(format!("invalid identifier `{text}`: {e}")),
+    };
     let mut trees = lexed.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) => {
@@ -318,6 +338,18 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
         }
         _ => Err(format!("invalid identifier `{text}`")),
     }
+}
+
+/// `str::is_ascii` as a plain loop, which costs a tenth as much unoptimised.
+fn is_ascii(bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() {
+        if bytes[i] >= 0x80 {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }
 
 /// Builds a literal. Integers and plain strings, the literals that generated
@@ -365,113 +397,117 @@ fn plain_string_literal(text: &str) -> Option<Literal> {
     plain.then(|| Literal::string(inner))
 }
 
-/// The trees of one level being rebuilt. Consecutive trees are gathered so that
-/// the level becomes one stream with as few compiler calls as possible.
+/// A group being rebuilt: its delimiter and span, and where its trees and
+/// streams start in the stacks that `rebuild` shares between all levels.
 struct Level {
     delimiter: Delimiter,
     span: Span,
-    trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
-}
-
-impl Level {
-    fn new(delimiter: Delimiter, span: Span) -> Level {
-        Level {
-            delimiter,
-            span,
-            trees: Vec::new(),
-            streams: Vec::new(),
-        }
-    }
-
-    fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.streams.push(mem::take(&mut self.trees).into_iter().collect());
-        }
-        self.streams.push(stream);
-    }
-
-    fn finish(mut self) -> TokenStream {
-        if self.streams.is_empty() {
-            return self.trees.into_iter().collect();
-        }
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.into_iter().collect());
-        }
-        self.streams.into_iter().collect()
-    }
+    trees: usize,
+    streams: usize,
 }
 
 /// Reads the output buffer and builds the compiler's stream in one pass,
-/// without recursion. On a fault, what was built so far is dropped.
+/// without recursion. The trees of every open level sit on one stack, so a
+/// level costs no allocation of its own; a level that mixes text with trees
+/// gathers its pieces as streams, joined by one call when it closes. On a
+/// fault, what was built so far is dropped.
 fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
+    let spans: &[Span] = &input.spans;
+    let originals: &mut [Option<TokenTree>] = &mut input.originals;
     let mut reader = OpReader { bytes, pos: 0 };
-    let mut levels = vec![Level::new(Delimiter::None, Span::call_site())];
-    while !reader.done() {
-        let op = reader.u8();
-        let level = levels.last_mut().ok_or("unbalanced output")?;
-        match op {
-            OP_ORIG | OP_COPY => {
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
+    let mut streams: Vec<TokenStream> = Vec::new();
+    let mut outer: Vec<Level> = Vec::new();
+    let mut level = Level {
+        delimiter: Delimiter::None,
+        span: spans[0],
+        trees: 0,
+        streams: 0,
+    };
+    while reader.pos < bytes.len() {
+        match reader.u8() {
+            OP_ORIG => {
                 let index = reader.u32();
-                let original = &mut input.originals[index];
-                let tree = if op == OP_ORIG {
-                    original.take()
-                } else {
-                    original.clone()
+                let Some(tree) = originals[index].take() else {
+                    return Err(format!("no token tree {index} to hand back"));
                 };
-                level
-                    .trees
-                    .push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
+                trees.push(tree);
+            }
+            OP_COPY => {
+                let index = reader.u32();
+                let Some(tree) = &originals[index] else {
+                    return Err(format!("no token tree {index} to hand back"));
+                };
+                trees.push(tree.clone());
             }
             OP_TEXT => {
                 let text = reader.text()?;
-                let stream = TokenStream::from_str(text).map_err(|e| format!("the core's text does not lex: {e}"))?;
-                level.push_stream(stream);
+                let stream = match TokenStream::from_str(text) {
+                    Ok(stream) => stream,
+                    Err(e) => return Err(format!("the core's text does not lex: {e}")),
+                };
+                if trees.len() > level.trees {
+                    streams.push(trees.drain(level.trees..).collect());
+                }
+                streams.push(stream);
             }
             OP_IDENT => {
-                let span = reader.span(input);
-                level.trees.push(TokenTree::Ident(make_ident(reader.text()?, span)?));
+                let span = spans[reader.u32()];
+                let ident = make_ident(reader.text()?, span)?;
+                trees.push(TokenTree::Ident(ident));
             }
             OP_PUNCT => {
                 let ch = char::from(reader.u8());
                 let spacing = reader.spacing();
-                let span = reader.span(input);
                 // `Punct::new` panics on a character that is no punctuation; the core
                 // sends none, and `expand` would catch it.
                 let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span);
-                level.trees.push(TokenTree::Punct(punct));
+                punct.set_span(spans[reader.u32()]);
+                trees.push(TokenTree::Punct(punct));
             }
             OP_LITERAL => {
-                let span = reader.span(input);
+                let span = spans[reader.u32()];
                 let mut literal = make_literal(reader.text()?)?;
                 literal.set_span(span);
-                level.trees.push(TokenTree::Literal(literal));
+                trees.push(TokenTree::Literal(literal));
             }
             OP_OPEN => {
                 let delimiter = reader.delimiter();
-                let span = reader.span(input);
-                levels.push(Level::new(delimiter, span));
+                let span = spans[reader.u32()];
+                let inner = Level {
+                    delimiter,
+                    span,
+                    trees: trees.len(),
+                    streams: streams.len(),
+                };
+                outer.push(mem::replace(&mut level, inner));
             }
             OP_CLOSE => {
-                if levels.len() < 2 {
+                let Some(parent) = outer.pop() else {
                     return Err("unbalanced output".to_owned());
-                }
-                let done = levels.pop().ok_or("unbalanced output")?;
-                let (delimiter, span) = (done.delimiter, done.span);
-                let mut group = Group::new(delimiter, done.finish());
-                group.set_span(span);
-                levels
-                    .last_mut()
-                    .ok_or("unbalanced output")?
-                    .trees
-                    .push(TokenTree::Group(group));
+                };
+                let done = mem::replace(&mut level, parent);
+                let mut group = Group::new(done.delimiter, finish(&done, &mut trees, &mut streams));
+                group.set_span(done.span);
+                trees.push(TokenTree::Group(group));
             }
             other => return Err(format!("unknown output operation {other}")),
         }
     }
-    match (levels.pop(), levels.is_empty()) {
-        (Some(root), true) => Ok(root.finish()),
-        _ => Err("unbalanced output".to_owned()),
+    if !outer.is_empty() {
+        return Err("unbalanced output".to_owned());
     }
+    Ok(finish(&level, &mut trees, &mut streams))
+}
+
+/// The stream of a level that ends: its trees in one call, or, when it holds
+/// text, its streams in one call.
+fn finish(level: &Level, trees: &mut Vec<TokenTree>, streams: &mut Vec<TokenStream>) -> TokenStream {
+    if streams.len() == level.streams {
+        return trees.drain(level.trees..).collect();
+    }
+    if trees.len() > level.trees {
+        streams.push(trees.drain(level.trees..).collect());
+    }
+    streams.drain(level.streams..).collect()
 }
