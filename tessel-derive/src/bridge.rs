@@ -19,8 +19,7 @@
 //! plain values on this side of the bridge.
 
 use std::ffi::c_int;
-use std::fmt::Display;
-use std::io::Write;
+use std::fmt::{self, Display};
 use std::panic::{self, AssertUnwindSafe};
 use std::str::FromStr;
 use std::{mem, ptr, slice};
@@ -82,23 +81,12 @@ fn run(which: Macro, attr: TokenStream, item: TokenStream) -> Result<TokenStream
 }
 
 fn internal_error(what: &str) -> TokenStream {
-    let span = Span::call_site();
-    let punct = |ch, spacing| TokenTree::Punct(Punct::new(ch, spacing));
-    let ident = |name| TokenTree::Ident(Ident::new(name, span));
-    let mut message = Literal::string(&format!("internal error in tessel-derive: {what}"));
-    message.set_span(span);
-    let body = Group::new(Delimiter::Brace, TokenStream::from(TokenTree::Literal(message)));
-    let trees = [
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        ident("core"),
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        ident("compile_error"),
-        punct('!', Spacing::Alone),
-        TokenTree::Group(body),
-    ];
-    trees.into_iter().collect()
+    let message = Literal::string(&format!("internal error in tessel-derive: {what}"));
+    // Lexed tokens get the call site's span; the text always lexes.
+    match TokenStream::from_str(&format!("::core::compile_error! {{ {message} }}")) {
+        Ok(tokens) => tokens,
+        Err(_) => TokenStream::new(),
+    }
 }
 
 fn panic_message(payload: &(dyn std::any::Any + Send)) -> String {
@@ -196,11 +184,21 @@ impl Input {
         self.bytes.push(0);
         self.bytes.push(0);
         self.bytes.push(0);
-        if write!(self.bytes, "{token}").is_err() {
+        if fmt::write(&mut Sink(&mut self.bytes), format_args!("{token}")).is_err() {
             return Err("a token could not be written".to_owned());
         }
         let len = len_u32(self.bytes.len() - at - 4)?;
         self.bytes[at..at + 4].copy_from_slice(&len.to_le_bytes());
+        Ok(())
+    }
+}
+
+/// Formats into the input buffer (lighter than `io::Write` for `Vec<u8>`).
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        self.0.extend_from_slice(text.as_bytes());
         Ok(())
     }
 }
@@ -320,11 +318,12 @@ impl<'a> OpReader<'a> {
 /// would only make `Ident::new` panic, which `expand` catches); identifiers
 /// beyond ASCII go through the compiler's lexer, which applies the Unicode rules.
 fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    if is_ascii(text.as_bytes()) {
-        return Ok(match text.strip_prefix("r#") {
-            Some(name) => Ident::new_raw(name, span),
-            None => Ident::new(text, span),
-        });
+    let bytes = text.as_bytes();
+    if is_ascii(bytes) {
+        if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+            return Ok(Ident::new_raw(&text[2..], span));
+        }
+        return Ok(Ident::new(text, span));
     }
     let lexed = match TokenStream::from_str(text) {
         Ok(lexed) => lexed,
@@ -356,45 +355,67 @@ fn is_ascii(bytes: &[u8]) -> bool {
 /// code is made of, are built on this side of the bridge; any other literal
 /// is lexed by the compiler, which costs a call.
 fn make_literal(text: &str) -> Result<Literal, String> {
-    if let Some(literal) = integer_literal(text).or_else(|| plain_string_literal(text)) {
+    if let Some(literal) = integer_literal(text) {
         return Ok(literal);
     }
-    Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))
+    if let Some(literal) = plain_string_literal(text) {
+        return Ok(literal);
+    }
+    match Literal::from_str(text) {
+        Ok(literal) => Ok(literal),
+        Err(e) => Err(format!("invalid literal `{text}`: {e}")),
+    }
 }
 
 /// `123` or `123u8` (any integer suffix), when the value fits its type.
 fn integer_literal(text: &str) -> Option<Literal> {
-    let digits = text.bytes().take_while(u8::is_ascii_digit).count();
-    if digits == 0 || (digits > 1 && text.starts_with('0')) {
+    let bytes = text.as_bytes();
+    let mut value: u128 = 0;
+    let mut digits = 0;
+    while digits < bytes.len() && bytes[digits].is_ascii_digit() {
+        value = value.checked_mul(10)?.checked_add(u128::from(bytes[digits] - b'0'))?;
+        digits += 1;
+    }
+    if digits == 0 || (digits > 1 && bytes[0] == b'0') {
         return None;
     }
-    let (number, suffix) = text.split_at(digits);
-    Some(match suffix {
-        "" => Literal::u128_unsuffixed(number.parse().ok()?),
-        "u8" => Literal::u8_suffixed(number.parse().ok()?),
-        "u16" => Literal::u16_suffixed(number.parse().ok()?),
-        "u32" => Literal::u32_suffixed(number.parse().ok()?),
-        "u64" => Literal::u64_suffixed(number.parse().ok()?),
-        "u128" => Literal::u128_suffixed(number.parse().ok()?),
-        "usize" => Literal::usize_suffixed(number.parse().ok()?),
-        "i8" => Literal::i8_suffixed(number.parse().ok()?),
-        "i16" => Literal::i16_suffixed(number.parse().ok()?),
-        "i32" => Literal::i32_suffixed(number.parse().ok()?),
-        "i64" => Literal::i64_suffixed(number.parse().ok()?),
-        "i128" => Literal::i128_suffixed(number.parse().ok()?),
-        "isize" => Literal::isize_suffixed(number.parse().ok()?),
+    // Each arm checks the range, so the casts keep the value.
+    #[allow(clippy::cast_possible_truncation, clippy::cast_possible_wrap)]
+    let literal = match &text[digits..] {
+        "" => Literal::u128_unsuffixed(value),
+        "u8" if value <= u128::from(u8::MAX) => Literal::u8_suffixed(value as u8),
+        "u16" if value <= u128::from(u16::MAX) => Literal::u16_suffixed(value as u16),
+        "u32" if value <= u128::from(u32::MAX) => Literal::u32_suffixed(value as u32),
+        "u64" if value <= u128::from(u64::MAX) => Literal::u64_suffixed(value as u64),
+        "u128" => Literal::u128_suffixed(value),
+        "usize" if value <= usize::MAX as u128 => Literal::usize_suffixed(value as usize),
+        "i8" if value <= i8::MAX as u128 => Literal::i8_suffixed(value as i8),
+        "i16" if value <= i16::MAX as u128 => Literal::i16_suffixed(value as i16),
+        "i32" if value <= i32::MAX as u128 => Literal::i32_suffixed(value as i32),
+        "i64" if value <= i64::MAX as u128 => Literal::i64_suffixed(value as i64),
+        "i128" if value <= i128::MAX as u128 => Literal::i128_suffixed(value as i128),
+        "isize" if value <= isize::MAX as u128 => Literal::isize_suffixed(value as isize),
         _ => return None,
-    })
+    };
+    Some(literal)
 }
 
 /// `"..."` holding printable ASCII other than `"` and `\`, which
 /// `Literal::string` writes back unchanged.
 fn plain_string_literal(text: &str) -> Option<Literal> {
-    let inner = text.strip_prefix('"')?.strip_suffix('"')?;
-    let plain = inner
-        .bytes()
-        .all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\');
-    plain.then(|| Literal::string(inner))
+    let bytes = text.as_bytes();
+    if bytes.len() < 2 || bytes[0] != b'"' || bytes[bytes.len() - 1] != b'"' {
+        return None;
+    }
+    let mut i = 1;
+    while i < bytes.len() - 1 {
+        match bytes[i] {
+            b'"' | b'\\' => return None,
+            b' '..=b'~' => i += 1,
+            _ => return None,
+        }
+    }
+    Some(Literal::string(&text[1..text.len() - 1]))
 }
 
 /// A group being rebuilt: its delimiter and span, and where its trees and
