@@ -467,9 +467,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
                     Ok(stream) => stream,
                     Err(e) => return Err(format!("the core's text does not lex: {e}")),
                 };
-                if trees.len() > level.trees {
-                    streams.push(trees.drain(level.trees..).collect());
-                }
+                gather(&level, &mut trees, &mut streams);
                 streams.push(stream);
             }
             OP_IDENT => {
@@ -521,14 +519,32 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
     Ok(finish(&level, &mut trees, &mut streams))
 }
 
+/// Turns the trees gathered since the level's last text into a stream piece:
+/// appended in place to that text's stream when there is one (the same one
+/// call as a stream of their own, and one piece fewer to join later).
+fn gather(level: &Level, trees: &mut Vec<TokenTree>, streams: &mut Vec<TokenStream>) {
+    if trees.len() == level.trees {
+        return;
+    }
+    if streams.len() > level.streams {
+        if let Some(last) = streams.last_mut() {
+            last.extend(trees.drain(level.trees..));
+            return;
+        }
+    }
+    streams.push(trees.drain(level.trees..).collect());
+}
+
 /// The stream of a level that ends: its trees in one call, or, when it holds
-/// text, its streams in one call.
+/// text, its pieces joined in one call onto the first, which the compiler
+/// then extends in place instead of copying.
 fn finish(level: &Level, trees: &mut Vec<TokenTree>, streams: &mut Vec<TokenStream>) -> TokenStream {
     if streams.len() == level.streams {
         return trees.drain(level.trees..).collect();
     }
-    if trees.len() > level.trees {
-        streams.push(trees.drain(level.trees..).collect());
-    }
-    streams.drain(level.streams..).collect()
+    gather(level, trees, streams);
+    let mut pieces = streams.drain(level.streams..);
+    let mut joined = pieces.next().unwrap_or_default();
+    joined.extend(pieces);
+    joined
 }
