@@ -13,10 +13,15 @@
 //! Each method of `proc_macro` that reaches the compiler costs a round trip, so the
 //! code keeps to the ones that are needed: `TokenStream::into_iter` and
 //! `Group::stream` (a clone) per input group, `TokenStream::from_str` per text run,
-//! `Literal::from_str` per literal other than an integer or a plain string, one `from_iter` per
-//! rebuilt level, a clone per group handed back more than once and the drop of each
-//! group handle that is not handed back. Spans, identifiers and punctuation are
-//! plain values on this side of the bridge.
+//! `Literal::from_str` per literal other than a plain integer or string, one call
+//! per run of trees (appended in place to the text before it, if any), one to join
+//! the pieces of a level that mixes text with trees, a clone per group handed back
+//! more than once and the drop of each group handle that is not handed back. Spans,
+//! identifiers and punctuation are plain values on this side of the bridge.
+//!
+//! The shim is built without optimisation in users' dev builds, so the loops over
+//! tokens use plain pushes, slice indexing and `match` rather than iterator
+//! adapters, closures and `?`, each of which is a function call at `-O0`.
 
 use std::ffi::c_int;
 use std::fmt::{self, Display};
@@ -101,11 +106,6 @@ fn panic_message(payload: &(dyn std::any::Any + Send)) -> String {
 }
 
 /// The flattened input and what is needed to rebuild tokens from the answer.
-///
-/// The shim is built without optimisation in users' dev builds, so the loops
-/// over tokens here and in `rebuild` use plain pushes, slice indexing and
-/// `match` rather than iterator adapters, closures and `?`, each of which is a
-/// function call at `-O0`.
 struct Input {
     bytes: Vec<u8>,
     /// Index 0 is the call site; index i + 1 is the span of token i.
@@ -351,9 +351,9 @@ fn is_ascii(bytes: &[u8]) -> bool {
     true
 }
 
-/// Builds a literal. Integers and plain strings, the literals that generated
-/// code is made of, are built on this side of the bridge; any other literal
-/// is lexed by the compiler, which costs a call.
+/// Builds a literal. Unsuffixed, `u8` and `usize` integers and plain strings,
+/// the literals that generated code is made of, are built on this side of the
+/// bridge; any other literal is lexed by the compiler, which costs a call.
 fn make_literal(text: &str) -> Result<Literal, String> {
     if let Some(literal) = integer_literal(text) {
         return Ok(literal);
@@ -367,7 +367,7 @@ fn make_literal(text: &str) -> Result<Literal, String> {
     }
 }
 
-/// `123` or `123u8` (any integer suffix), when the value fits its type.
+/// `123`, `123u8` or `123usize`, when the value fits its type.
 fn integer_literal(text: &str) -> Option<Literal> {
     let bytes = text.as_bytes();
     let mut value: u128 = 0;
@@ -380,21 +380,11 @@ fn integer_literal(text: &str) -> Option<Literal> {
         return None;
     }
     // Each arm checks the range, so the casts keep the value.
-    #[allow(clippy::cast_possible_truncation, clippy::cast_possible_wrap)]
+    #[allow(clippy::cast_possible_truncation)]
     let literal = match &text[digits..] {
         "" => Literal::u128_unsuffixed(value),
         "u8" if value <= u128::from(u8::MAX) => Literal::u8_suffixed(value as u8),
-        "u16" if value <= u128::from(u16::MAX) => Literal::u16_suffixed(value as u16),
-        "u32" if value <= u128::from(u32::MAX) => Literal::u32_suffixed(value as u32),
-        "u64" if value <= u128::from(u64::MAX) => Literal::u64_suffixed(value as u64),
-        "u128" => Literal::u128_suffixed(value),
         "usize" if value <= usize::MAX as u128 => Literal::usize_suffixed(value as usize),
-        "i8" if value <= i8::MAX as u128 => Literal::i8_suffixed(value as i8),
-        "i16" if value <= i16::MAX as u128 => Literal::i16_suffixed(value as i16),
-        "i32" if value <= i32::MAX as u128 => Literal::i32_suffixed(value as i32),
-        "i64" if value <= i64::MAX as u128 => Literal::i64_suffixed(value as i64),
-        "i128" if value <= i128::MAX as u128 => Literal::i128_suffixed(value as i128),
-        "isize" if value <= isize::MAX as u128 => Literal::isize_suffixed(value as isize),
         _ => return None,
     };
     Some(literal)
