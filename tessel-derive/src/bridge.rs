@@ -13,11 +13,12 @@
 //! Each method of `proc_macro` that reaches the compiler costs a round trip, so the
 //! code keeps to the ones that are needed: `TokenStream::into_iter` and
 //! `Group::stream` (a clone) per input group, `TokenStream::from_str` per text run,
-//! `Literal::from_str` per literal other than a plain integer or string, one call
-//! per run of trees (appended in place to the text before it, if any), one to join
-//! the pieces of a level that mixes text with trees, a clone per group handed back
-//! more than once and the drop of each group handle that is not handed back. Spans,
-//! identifiers and punctuation are plain values on this side of the bridge.
+//! `Literal::from_str` per literal other than an unsuffixed, `u8` or `usize` integer
+//! or a plain string, one call per run of trees (appended in place to the text
+//! before it, if any), one to join the pieces of a level that mixes text with
+//! trees, a clone per group handed back more than once and the drop of each group
+//! handle that is not handed back. Spans, identifiers and punctuation are plain
+//! values on this side of the bridge.
 //!
 //! The shim is built without optimisation in users' dev builds, so the loops over
 //! tokens use plain pushes, slice indexing and `match` rather than iterator
