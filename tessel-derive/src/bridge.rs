@@ -199,7 +199,18 @@ struct Sink<'a>(&'a mut Vec<u8>);
 
 impl fmt::Write for Sink<'_> {
     fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
+        // Unoptimised, `extend_from_slice` costs as much as a dozen pushes, and
+        // most token texts are shorter.
+        let bytes = text.as_bytes();
+        if bytes.len() > 12 {
+            self.0.extend_from_slice(bytes);
+            return Ok(());
+        }
+        let mut i = 0;
+        while i < bytes.len() {
+            self.0.push(bytes[i]);
+            i += 1;
+        }
         Ok(())
     }
 }
