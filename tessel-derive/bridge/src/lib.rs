@@ -16,16 +16,21 @@
 //! Each method of `proc_macro` that reaches the compiler costs a round trip, so the
 //! code keeps to the ones that are needed: `TokenStream::into_iter` and
 //! `Group::stream` (a clone) per input group, `TokenStream::from_str` per text run,
-//! `Literal::from_str` per literal other than an integer or a plain string, one `from_iter` per
-//! rebuilt level, a clone per group handed back more than once and the drop of each
-//! group handle that is not handed back. Spans, identifiers and punctuation are
-//! plain values on this side of the bridge.
+//! `Literal::from_str` per literal other than an unsuffixed, `u8` or `usize` integer
+//! or a plain string, one call per run of trees (appended in place to the text
+//! before it, if any), one to join the pieces of a level that mixes text with
+//! trees, a clone per group handed back more than once and the drop of each group
+//! handle that is not handed back. Spans, identifiers and punctuation are plain
+//! values on this side of the bridge.
+//!
+//! The shim is built without optimisation in users' dev builds, so the loops over
+//! tokens use plain pushes, slice indexing and `match` rather than iterator
+//! adapters, closures and `?`, each of which is a function call at `-O0`.
 
 extern crate proc_macro;
 
 use std::ffi::c_int;
-use std::fmt::Display;
-use std::io::Write;
+use std::fmt::{self, Display};
 use std::panic::{self, AssertUnwindSafe};
 use std::str::FromStr;
 use std::{mem, ptr, slice};
@@ -88,23 +93,12 @@ fn run(which: Macro, attr: TokenStream, item: TokenStream) -> Result<TokenStream
 }
 
 fn internal_error(what: &str) -> TokenStream {
-    let span = Span::call_site();
-    let punct = |ch, spacing| TokenTree::Punct(Punct::new(ch, spacing));
-    let ident = |name| TokenTree::Ident(Ident::new(name, span));
-    let mut message = Literal::string(&format!("internal error in tessel-derive: {what}"));
-    message.set_span(span);
-    let body = Group::new(Delimiter::Brace, TokenStream::from(TokenTree::Literal(message)));
-    let trees = [
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        ident("core"),
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        ident("compile_error"),
-        punct('!', Spacing::Alone),
-        TokenTree::Group(body),
-    ];
-    trees.into_iter().collect()
+    let message = Literal::string(&format!("internal error in tessel-derive: {what}"));
+    // Lexed tokens get the call site's span; the text always lexes.
+    match TokenStream::from_str(&format!("::core::compile_error! {{ {message} }}")) {
+        Ok(tokens) => tokens,
+        Err(_) => TokenStream::new(),
+    }
 }
 
 fn panic_message(payload: &(dyn std::any::Any + Send)) -> String {
@@ -130,10 +124,12 @@ struct Input {
 impl Input {
     fn flatten(item: TokenStream, attr: TokenStream) -> Result<Input, String> {
         let mut input = Input {
-            bytes: vec![0; 4],
-            spans: vec![Span::call_site()],
-            originals: Vec::new(),
+            bytes: Vec::with_capacity(1024),
+            spans: Vec::with_capacity(128),
+            originals: Vec::with_capacity(128),
         };
+        input.bytes.extend_from_slice(&[0; 4]);
+        input.spans.push(Span::call_site());
         input.section(item)?;
         let item_len = len_u32(input.bytes.len() - 4)?;
         input.bytes[..4].copy_from_slice(&item_len.to_le_bytes());
@@ -144,30 +140,38 @@ impl Input {
 
     /// Writes the tokens of one stream in pre-order, without recursion.
     fn section(&mut self, stream: TokenStream) -> Result<(), String> {
-        // Each level: its remaining trees and the span of its closing delimiter.
-        let mut levels: Vec<(token_stream::IntoIter, Option<Span>)> = vec![(stream.into_iter(), None)];
-        while let Some(level) = levels.last_mut() {
-            let Some(tree) = level.0.next() else {
-                if let Some((_, Some(close))) = levels.pop() {
-                    self.bytes.push(TAG_CLOSE);
-                    self.spans.push(close);
-                    self.originals.push(None);
-                }
+        // The trees left in each enclosing level, with the span of its closing
+        // delimiter; the innermost level is `trees`.
+        let mut outer: Vec<(token_stream::IntoIter, Span)> = Vec::new();
+        let mut trees = stream.into_iter();
+        loop {
+            let Some(tree) = trees.next() else {
+                let Some((rest, close)) = outer.pop() else { return Ok(()) };
+                trees = rest;
+                self.bytes.push(TAG_CLOSE);
+                self.spans.push(close);
+                self.originals.push(None);
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    self.bytes.extend([TAG_OPEN, delimiter_code(group.delimiter())]);
-                    levels.push((group.stream().into_iter(), Some(group.span_close())));
+                    self.bytes.push(TAG_OPEN);
+                    self.bytes.push(delimiter_code(group.delimiter()));
+                    let inner = group.stream().into_iter();
+                    outer.push((mem::replace(&mut trees, inner), group.span_close()));
                 }
                 TokenTree::Ident(ident) => {
                     self.bytes.push(TAG_IDENT);
                     self.display(ident)?;
                 }
                 TokenTree::Punct(punct) => {
-                    let ch = u8::try_from(punct.as_char()).map_err(|_| "non-ASCII punctuation".to_owned())?;
-                    self.bytes
-                        .extend([TAG_PUNCT, ch, u8::from(punct.spacing() == Spacing::Joint)]);
+                    let ch = punct.as_char();
+                    if !ch.is_ascii() {
+                        return Err("non-ASCII punctuation".to_owned());
+                    }
+                    self.bytes.push(TAG_PUNCT);
+                    self.bytes.push(ch as u8);
+                    self.bytes.push(u8::from(punct.spacing() == Spacing::Joint));
                 }
                 TokenTree::Literal(literal) => {
                     self.bytes.push(TAG_LITERAL);
@@ -177,22 +181,51 @@ impl Input {
             self.spans.push(tree.span());
             self.originals.push(Some(tree));
         }
-        Ok(())
     }
 
     /// Writes a token's text straight into the buffer, its length in front.
     fn display(&mut self, token: &dyn Display) -> Result<(), String> {
         let at = self.bytes.len();
-        self.bytes.extend([0; 4]);
-        write!(self.bytes, "{token}").map_err(|e| e.to_string())?;
+        // Four pushes cost less than one `extend_from_slice` unoptimised.
+        self.bytes.push(0);
+        self.bytes.push(0);
+        self.bytes.push(0);
+        self.bytes.push(0);
+        if fmt::write(&mut Sink(&mut self.bytes), format_args!("{token}")).is_err() {
+            return Err("a token could not be written".to_owned());
+        }
         let len = len_u32(self.bytes.len() - at - 4)?;
         self.bytes[at..at + 4].copy_from_slice(&len.to_le_bytes());
         Ok(())
     }
 }
 
+/// Formats into the input buffer (lighter than `io::Write` for `Vec<u8>`).
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        // Unoptimised, `extend_from_slice` costs as much as a dozen pushes, and
+        // most token texts are shorter.
+        let bytes = text.as_bytes();
+        if bytes.len() > 12 {
+            self.0.extend_from_slice(bytes);
+            return Ok(());
+        }
+        let mut i = 0;
+        while i < bytes.len() {
+            self.0.push(bytes[i]);
+            i += 1;
+        }
+        Ok(())
+    }
+}
+
 fn len_u32(len: usize) -> Result<u32, String> {
-    u32::try_from(len).map_err(|_| "the input is too large".to_owned())
+    match u32::try_from(len) {
+        Ok(len) => Ok(len),
+        Err(_) => Err("the input is too large".to_owned()),
+    }
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
@@ -250,19 +283,14 @@ impl Drop for CoreOutput {
 }
 
 /// Reads the output buffer. The core checks what it writes, so a fault here is a
-/// bug; the shim is built without optimisation in users' dev builds, so the reads
-/// are plain indexing, and an index out of range (a truncated buffer) panics,
-/// which `expand` turns into the internal error.
+/// bug; the reads are plain slice indexing, and an index out of range (a
+/// truncated buffer) panics, which `expand` turns into the internal error.
 struct OpReader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> OpReader<'a> {
-    fn done(&self) -> bool {
-        self.pos >= self.bytes.len()
-    }
-
     fn u8(&mut self) -> u8 {
         let value = self.bytes[self.pos];
         self.pos += 1;
@@ -270,20 +298,19 @@ impl<'a> OpReader<'a> {
     }
 
     fn u32(&mut self) -> usize {
-        let b = &self.bytes[self.pos..self.pos + 4];
+        let (b, at) = (self.bytes, self.pos);
         self.pos += 4;
-        (b[0] as usize) | (b[1] as usize) << 8 | (b[2] as usize) << 16 | (b[3] as usize) << 24
+        (b[at] as usize) | (b[at + 1] as usize) << 8 | (b[at + 2] as usize) << 16 | (b[at + 3] as usize) << 24
     }
 
     fn text(&mut self) -> Result<&'a str, String> {
         let len = self.u32();
         let head = &self.bytes[self.pos..self.pos + len];
         self.pos += len;
-        std::str::from_utf8(head).map_err(|_| "output text is not UTF-8".to_owned())
-    }
-
-    fn span(&mut self, input: &Input) -> Span {
-        input.spans[self.u32()]
+        match std::str::from_utf8(head) {
+            Ok(text) => Ok(text),
+            Err(_) => Err("output text is not UTF-8".to_owned()),
+        }
     }
 
     fn spacing(&mut self) -> Spacing {
@@ -309,13 +336,17 @@ impl<'a> OpReader<'a> {
 /// would only make `Ident::new` panic, which `expand` catches); identifiers
 /// beyond ASCII go through the compiler's lexer, which applies the Unicode rules.
 fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    if text.is_ascii() {
-        return Ok(match text.strip_prefix("r#") {
-            Some(name) => Ident::new_raw(name, span),
-            None => Ident::new(text, span),
-        });
+    let bytes = text.as_bytes();
+    if is_ascii(bytes) {
+        if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+            return Ok(Ident::new_raw(&text[2..], span));
+        }
+        return Ok(Ident::new(text, span));
     }
-    let lexed = TokenStream::from_str(text).map_err(|e| format!("invalid identifier `{text}`: {e}"))?;
+    let lexed = match TokenStream::from_str(text) {
+        Ok(lexed) => lexed,
+        Err(e) => return Err(format!("invalid identifier `{text}`: {e}")),
+    };
     let mut trees = lexed.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) => {
@@ -326,158 +357,202 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
     }
 }
 
-/// Builds a literal. Integers and plain strings, the literals that generated
-/// code is made of, are built on this side of the bridge; any other literal
-/// is lexed by the compiler, which costs a call.
-fn make_literal(text: &str) -> Result<Literal, String> {
-    if let Some(literal) = integer_literal(text).or_else(|| plain_string_literal(text)) {
-        return Ok(literal);
+/// `str::is_ascii` as a plain loop, which costs a tenth as much unoptimised.
+fn is_ascii(bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() {
+        if bytes[i] >= 0x80 {
+            return false;
+        }
+        i += 1;
     }
-    Literal::from_str(text).map_err(|e| format!("invalid literal `{text}`: {e}"))
+    true
 }
 
-/// `123` or `123u8` (any integer suffix), when the value fits its type.
+/// Builds a literal. Unsuffixed, `u8` and `usize` integers and plain strings,
+/// the literals that generated code is made of, are built on this side of the
+/// bridge; any other literal is lexed by the compiler, which costs a call.
+fn make_literal(text: &str) -> Result<Literal, String> {
+    if let Some(literal) = integer_literal(text) {
+        return Ok(literal);
+    }
+    if let Some(literal) = plain_string_literal(text) {
+        return Ok(literal);
+    }
+    match Literal::from_str(text) {
+        Ok(literal) => Ok(literal),
+        Err(e) => Err(format!("invalid literal `{text}`: {e}")),
+    }
+}
+
+/// `123`, `123u8` or `123usize`, when the value fits its type.
 fn integer_literal(text: &str) -> Option<Literal> {
-    let digits = text.bytes().take_while(u8::is_ascii_digit).count();
-    if digits == 0 || (digits > 1 && text.starts_with('0')) {
+    let bytes = text.as_bytes();
+    let mut value: u128 = 0;
+    let mut digits = 0;
+    while digits < bytes.len() && bytes[digits].is_ascii_digit() {
+        value = value.checked_mul(10)?.checked_add(u128::from(bytes[digits] - b'0'))?;
+        digits += 1;
+    }
+    if digits == 0 || (digits > 1 && bytes[0] == b'0') {
         return None;
     }
-    let (number, suffix) = text.split_at(digits);
-    Some(match suffix {
-        "" => Literal::u128_unsuffixed(number.parse().ok()?),
-        "u8" => Literal::u8_suffixed(number.parse().ok()?),
-        "u16" => Literal::u16_suffixed(number.parse().ok()?),
-        "u32" => Literal::u32_suffixed(number.parse().ok()?),
-        "u64" => Literal::u64_suffixed(number.parse().ok()?),
-        "u128" => Literal::u128_suffixed(number.parse().ok()?),
-        "usize" => Literal::usize_suffixed(number.parse().ok()?),
-        "i8" => Literal::i8_suffixed(number.parse().ok()?),
-        "i16" => Literal::i16_suffixed(number.parse().ok()?),
-        "i32" => Literal::i32_suffixed(number.parse().ok()?),
-        "i64" => Literal::i64_suffixed(number.parse().ok()?),
-        "i128" => Literal::i128_suffixed(number.parse().ok()?),
-        "isize" => Literal::isize_suffixed(number.parse().ok()?),
+    // Each arm checks the range, so the casts keep the value.
+    #[allow(clippy::cast_possible_truncation)]
+    let literal = match &text[digits..] {
+        "" => Literal::u128_unsuffixed(value),
+        "u8" if value <= u128::from(u8::MAX) => Literal::u8_suffixed(value as u8),
+        "usize" if value <= usize::MAX as u128 => Literal::usize_suffixed(value as usize),
         _ => return None,
-    })
+    };
+    Some(literal)
 }
 
 /// `"..."` holding printable ASCII other than `"` and `\`, which
 /// `Literal::string` writes back unchanged.
 fn plain_string_literal(text: &str) -> Option<Literal> {
-    let inner = text.strip_prefix('"')?.strip_suffix('"')?;
-    let plain = inner
-        .bytes()
-        .all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\');
-    plain.then(|| Literal::string(inner))
+    let bytes = text.as_bytes();
+    if bytes.len() < 2 || bytes[0] != b'"' || bytes[bytes.len() - 1] != b'"' {
+        return None;
+    }
+    let mut i = 1;
+    while i < bytes.len() - 1 {
+        match bytes[i] {
+            b'"' | b'\\' => return None,
+            b' '..=b'~' => i += 1,
+            _ => return None,
+        }
+    }
+    Some(Literal::string(&text[1..text.len() - 1]))
 }
 
-/// The trees of one level being rebuilt. Consecutive trees are gathered so that
-/// the level becomes one stream with as few compiler calls as possible.
+/// A group being rebuilt: its delimiter and span, and where its trees and
+/// streams start in the stacks that `rebuild` shares between all levels.
 struct Level {
     delimiter: Delimiter,
     span: Span,
-    trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
-}
-
-impl Level {
-    fn new(delimiter: Delimiter, span: Span) -> Level {
-        Level {
-            delimiter,
-            span,
-            trees: Vec::new(),
-            streams: Vec::new(),
-        }
-    }
-
-    fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.streams.push(mem::take(&mut self.trees).into_iter().collect());
-        }
-        self.streams.push(stream);
-    }
-
-    fn finish(mut self) -> TokenStream {
-        if self.streams.is_empty() {
-            return self.trees.into_iter().collect();
-        }
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.into_iter().collect());
-        }
-        self.streams.into_iter().collect()
-    }
+    trees: usize,
+    streams: usize,
 }
 
 /// Reads the output buffer and builds the compiler's stream in one pass,
-/// without recursion. On a fault, what was built so far is dropped.
+/// without recursion. The trees of every open level sit on one stack, so a
+/// level costs no allocation of its own; a level that mixes text with trees
+/// gathers its pieces as streams, joined by one call when it closes. On a
+/// fault, what was built so far is dropped.
 fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
+    let spans: &[Span] = &input.spans;
+    let originals: &mut [Option<TokenTree>] = &mut input.originals;
     let mut reader = OpReader { bytes, pos: 0 };
-    let mut levels = vec![Level::new(Delimiter::None, Span::call_site())];
-    while !reader.done() {
-        let op = reader.u8();
-        let level = levels.last_mut().ok_or("unbalanced output")?;
-        match op {
-            OP_ORIG | OP_COPY => {
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
+    let mut streams: Vec<TokenStream> = Vec::new();
+    let mut outer: Vec<Level> = Vec::new();
+    let mut level = Level {
+        delimiter: Delimiter::None,
+        span: spans[0],
+        trees: 0,
+        streams: 0,
+    };
+    while reader.pos < bytes.len() {
+        match reader.u8() {
+            OP_ORIG => {
                 let index = reader.u32();
-                let original = &mut input.originals[index];
-                let tree = if op == OP_ORIG {
-                    original.take()
-                } else {
-                    original.clone()
+                let Some(tree) = originals[index].take() else {
+                    return Err(format!("no token tree {index} to hand back"));
                 };
-                level
-                    .trees
-                    .push(tree.ok_or_else(|| format!("no token tree {index} to hand back"))?);
+                trees.push(tree);
+            }
+            OP_COPY => {
+                let index = reader.u32();
+                let Some(tree) = &originals[index] else {
+                    return Err(format!("no token tree {index} to hand back"));
+                };
+                trees.push(tree.clone());
             }
             OP_TEXT => {
                 let text = reader.text()?;
-                let stream = TokenStream::from_str(text).map_err(|e| format!("the core's text does not lex: {e}"))?;
-                level.push_stream(stream);
+                let stream = match TokenStream::from_str(text) {
+                    Ok(stream) => stream,
+                    Err(e) => return Err(format!("the core's text does not lex: {e}")),
+                };
+                gather(&level, &mut trees, &mut streams);
+                streams.push(stream);
             }
             OP_IDENT => {
-                let span = reader.span(input);
-                level.trees.push(TokenTree::Ident(make_ident(reader.text()?, span)?));
+                let span = spans[reader.u32()];
+                let ident = make_ident(reader.text()?, span)?;
+                trees.push(TokenTree::Ident(ident));
             }
             OP_PUNCT => {
                 let ch = char::from(reader.u8());
                 let spacing = reader.spacing();
-                let span = reader.span(input);
                 // `Punct::new` panics on a character that is no punctuation; the core
                 // sends none, and `expand` would catch it.
                 let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span);
-                level.trees.push(TokenTree::Punct(punct));
+                punct.set_span(spans[reader.u32()]);
+                trees.push(TokenTree::Punct(punct));
             }
             OP_LITERAL => {
-                let span = reader.span(input);
+                let span = spans[reader.u32()];
                 let mut literal = make_literal(reader.text()?)?;
                 literal.set_span(span);
-                level.trees.push(TokenTree::Literal(literal));
+                trees.push(TokenTree::Literal(literal));
             }
             OP_OPEN => {
                 let delimiter = reader.delimiter();
-                let span = reader.span(input);
-                levels.push(Level::new(delimiter, span));
+                let span = spans[reader.u32()];
+                let inner = Level {
+                    delimiter,
+                    span,
+                    trees: trees.len(),
+                    streams: streams.len(),
+                };
+                outer.push(mem::replace(&mut level, inner));
             }
             OP_CLOSE => {
-                if levels.len() < 2 {
+                let Some(parent) = outer.pop() else {
                     return Err("unbalanced output".to_owned());
-                }
-                let done = levels.pop().ok_or("unbalanced output")?;
-                let (delimiter, span) = (done.delimiter, done.span);
-                let mut group = Group::new(delimiter, done.finish());
-                group.set_span(span);
-                levels
-                    .last_mut()
-                    .ok_or("unbalanced output")?
-                    .trees
-                    .push(TokenTree::Group(group));
+                };
+                let done = mem::replace(&mut level, parent);
+                let mut group = Group::new(done.delimiter, finish(&done, &mut trees, &mut streams));
+                group.set_span(done.span);
+                trees.push(TokenTree::Group(group));
             }
             other => return Err(format!("unknown output operation {other}")),
         }
     }
-    match (levels.pop(), levels.is_empty()) {
-        (Some(root), true) => Ok(root.finish()),
-        _ => Err("unbalanced output".to_owned()),
+    if !outer.is_empty() {
+        return Err("unbalanced output".to_owned());
     }
+    Ok(finish(&level, &mut trees, &mut streams))
+}
+
+/// Turns the trees gathered since the level's last text into a stream piece:
+/// appended in place to that text's stream when there is one (the same one
+/// call as a stream of their own, and one piece fewer to join later).
+fn gather(level: &Level, trees: &mut Vec<TokenTree>, streams: &mut Vec<TokenStream>) {
+    if trees.len() == level.trees {
+        return;
+    }
+    if streams.len() > level.streams {
+        if let Some(last) = streams.last_mut() {
+            last.extend(trees.drain(level.trees..));
+            return;
+        }
+    }
+    streams.push(trees.drain(level.trees..).collect());
+}
+
+/// The stream of a level that ends: its trees in one call, or, when it holds
+/// text, its pieces joined in one call onto the first, which the compiler
+/// then extends in place instead of copying.
+fn finish(level: &Level, trees: &mut Vec<TokenTree>, streams: &mut Vec<TokenStream>) -> TokenStream {
+    if streams.len() == level.streams {
+        return trees.drain(level.trees..).collect();
+    }
+    gather(level, trees, streams);
+    let mut pieces = streams.drain(level.streams..);
+    let mut joined = pieces.next().unwrap_or_default();
+    joined.extend(pieces);
+    joined
 }
