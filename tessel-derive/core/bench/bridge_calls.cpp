@@ -1,7 +1,7 @@
 // Counts the calls into the compiler's token API that the shim makes to
 // rebuild each macro's answer, for a few typical items. The count follows
-// the shim's rules: one call per TEXT run, per literal other than an integer
-// or a plain string, per clone of a handed-back tree and per non-empty rebuilt
+// the shim's rules: one call per TEXT run, per literal other than a decimal
+// integer (unsuffixed, `u8` or `usize`) or a plain string, per clone of a handed-back tree and per non-empty rebuilt
 // group (an empty one is free), plus one per level that mixes text with
 // trees; identifiers, punctuation and handed-back originals are free.
 // Reading the input costs one call per input stream and two per input group.
@@ -80,9 +80,15 @@ class CallCounter {
     i_ += len;
     return s;
   }
-  // Integers and plain strings, which the shim builds without the compiler.
+  // Decimal integers (unsuffixed, `u8`, `usize`) and plain strings, which the
+  // shim builds without the compiler.
   static bool free_literal(std::string_view s) {
-    if (!s.empty() && s[0] >= '0' && s[0] <= '9') return true;
+    if (!s.empty() && s[0] >= '0' && s[0] <= '9') {
+      std::size_t digits = 0;
+      while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+      const std::string_view suffix = s.substr(digits);
+      return (digits == 1 || s[0] != '0') && (suffix.empty() || suffix == "u8" || suffix == "usize");
+    }
     if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
     for (const char c : s.substr(1, s.size() - 2)) {
       if (c < ' ' || c > '~' || c == '"' || c == '\\') return false;

@@ -43,8 +43,9 @@
 // run of new call-site tokens goes as TEXT when it holds at least
 // `kTextMinTokens` tokens (a group's delimiters count as two), and its tokens
 // are built one by one otherwise. The shim builds identifiers, punctuation,
-// integer literals and strings of plain printable ASCII without asking the
-// compiler; each other literal and each non-empty group costs a call. A
+// decimal integers (unsuffixed, `u8` or `usize`: the ones generated code
+// holds) and strings of plain printable ASCII without asking the compiler;
+// each other literal and each non-empty group costs a call. A
 // group's closing span is not sent: the compiler's API sets a new group's
 // span as a whole.
 //
