@@ -78,9 +78,30 @@ SpanRange generics_span(const Item& item) { return span_of(item, item.generics.r
 
 bool has_generic_params(const Item& item) { return !item.generics.params.empty(); }
 
-Token suffixed_ident(Str name, std::size_t suffix, SpanId span) {
-  return make_ident(concat({name, "_", decimal(suffix)}), span);
+namespace {
+
+// `<prefix><name>_<suffix>`, written on the stack when it is short (the
+// generated constants and field names, several per field).
+Token numbered_ident(Str prefix, Str name, std::size_t suffix, SpanId span) {
+  char buf[96];
+  if (prefix.size() + name.size() + 22 > sizeof buf) return make_ident(concat({prefix, name, "_", decimal(suffix)}), span);
+  std::size_t n = 0;
+  for (const char c : prefix) buf[n++] = c;
+  for (const char c : name) buf[n++] = c;
+  buf[n++] = '_';
+  char digits[20];
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + suffix % 10);
+    suffix /= 10;
+  } while (suffix);
+  while (k) buf[n++] = digits[--k];
+  return make_ident(Str(buf, n), span);
 }
+
+}  // namespace
+
+Token suffixed_ident(Str name, std::size_t suffix, SpanId span) { return numbered_ident("", name, suffix, span); }
 
 TokenStream repr_for(const Fields& fields) {
   return fields.list.size() == 1 ? quote("transparent") : quote("C , packed");
@@ -218,9 +239,9 @@ ConstNames ConstNames::for_item(const Item& item) {
 
 TokenStream ConstNames::zero() const { return one(make_ident(prefix + "ZERO")); }
 TokenStream ConstNames::size() const { return one(make_ident(prefix + "SIZE")); }
-Token ConstNames::size_of_field(std::size_t i, SpanId span) const { return suffixed_ident(prefix + "SIZE", i, span); }
+Token ConstNames::size_of_field(std::size_t i, SpanId span) const { return numbered_ident(prefix, "SIZE", i, span); }
 Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
-  return suffixed_ident(prefix + "OFFSET", i, span);
+  return numbered_ident(prefix, "OFFSET", i, span);
 }
 
 Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,

@@ -35,6 +35,7 @@ class Reader {
 
   bool done() const { return pos_ >= end_; }
   std::size_t pos() const { return pos_; }
+  std::size_t left() const { return pos_ < end_ ? end_ - pos_ : 0; }
 
   bool u8(std::uint8_t& v) {
     if (end_ - pos_ < 1) return false;
@@ -82,7 +83,7 @@ String read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   if (!r.text(text)) return "truncated token";
   if (!is_utf8(text)) return "text is not UTF-8";
   t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
-  t.text = Text(text);
+  t.text = Text(text, t.kind == Kind::Ident ? Text::Check::Ident : Text::Check::KnownUtf8);
   o.text = text;
   return "";
 }
@@ -94,6 +95,9 @@ class SectionReader {
   SectionReader(Reader& r, TokenStream& ts, Vec<Original>& table) : r_(r), ts_(ts), table_(table) {}
 
   String read() {
+    // About what a section of short tokens holds (each takes 1 to 9 bytes and more).
+    ts_.reserve(ts_.size() + r_.left() / 3);
+    table_.reserve(table_.size() + r_.left() / 3);
     while (!r_.done()) {
       const std::size_t start = r_.pos();
       if (table_.size() >= kMaxTokens) return at_byte("too many tokens", start);
@@ -153,7 +157,11 @@ class Writer {
   void u8(std::uint8_t v) { *bytes_.grow_by(1) = v; }
   void u32(std::uint32_t v) {
     std::uint8_t* at = bytes_.grow_by(4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(at, &v, 4);  // the buffer's order
+#else
     for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
+#endif
   }
   void length(std::size_t v) {
     if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");

@@ -33,11 +33,11 @@ class Expander {
       : t_(tmpl.tokens), next_(tmpl.next_special), vars_(vars), span_(span) {}
 
   void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
-    Vec<std::size_t> open;  // output handles of groups opened in this range
+    const std::size_t base = open_.size();  // groups opened in this range lie above
     for (std::size_t i = from; i < to;) {
       const std::size_t stop = next_[i] < to ? next_[i] : to;
       if (i < stop) {
-        i = copy_plain(out, i, stop, open);
+        i = copy_plain(out, i, stop, base);
         continue;
       }
       const Token& next = t_[i + 1];
@@ -48,7 +48,7 @@ class Expander {
         i = repetition(out, i + 1, to) + 1;
       }
     }
-    if (!open.empty()) throw InternalError("template group left open");
+    if (open_.size() != base) throw InternalError("template group left open");
   }
 
   // The number of tokens that `expand` adds for the same range, so that the
@@ -83,11 +83,12 @@ class Expander {
   const Vec<std::uint32_t>& next_;
   std::initializer_list<Var> vars_;
   SpanId span_;
+  Vec<std::size_t> open_;  // output handles of the groups opened and not yet closed
 
   // Copies the plain tokens from `i` up to `stop`: whole trees in one step
   // (their groups hold no interpolation, so their shape is the template's),
   // and token by token the delimiters of groups that do. Returns where it ended.
-  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t stop, Vec<std::size_t>& open) {
+  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t stop, std::size_t base) {
     std::size_t k = i;
     while (k < stop && t_[k].kind != Kind::Close) {
       const std::size_t end = t_.tree_end(k);
@@ -95,7 +96,7 @@ class Expander {
       k = end;
     }
     if (k == i) {
-      copy_token(out, t_[i], open);
+      copy_token(out, t_[i], base);
       return i + 1;
     }
     const std::size_t first = out.size();
@@ -104,13 +105,13 @@ class Expander {
     return k;
   }
 
-  void copy_token(TokenStream& out, const Token& tok, Vec<std::size_t>& open) {
+  void copy_token(TokenStream& out, const Token& tok, std::size_t base) {
     if (tok.kind == Kind::Open) {
-      open.push_back(out.open(tok.delim, span_));
+      open_.push_back(out.open(tok.delim, span_));
     } else if (tok.kind == Kind::Close) {
-      if (open.empty()) throw InternalError("template group closed twice");
-      out.close(open.back(), span_);
-      open.pop_back();
+      if (open_.size() == base) throw InternalError("template group closed twice");
+      out.close(open_.back(), span_);
+      open_.pop_back();
     } else {
       Token copy = tok;
       copy.span = span_;

@@ -35,12 +35,20 @@ thread_local TextArena* t_current = nullptr;
 
 TextArena::~TextArena() { release(Mark{}); }
 
-Text TextArena::store(Str s) {
+Text TextArena::store(Str s, Text::Check check) {
   if (s.empty()) return Text();
   if (s.size() > Text::kMaxSize) throw InternalError("a text is too long for a token");
   std::uint32_t n = static_cast<std::uint32_t>(s.size());
-  if (is_utf8(s)) n |= Text::kUtf8Flag;
-  if (is_ident_text(s)) n |= Text::kIdentFlag;
+  switch (check) {
+    case Text::Check::Both:
+      if (is_utf8(s)) n |= Text::kUtf8Flag;
+      if (is_ident_text(s)) n |= Text::kIdentFlag;
+      break;
+    case Text::Check::Ident:  // an identifier's text is UTF-8
+      if (is_ident_text(s)) n |= Text::kIdentFlag | Text::kUtf8Flag;
+      break;
+    case Text::Check::KnownUtf8: n |= Text::kUtf8Flag; break;
+  }
   const std::size_t need = sizeof n + s.size();
   if (chunks_.empty() || chunks_.back().size - used_ < need) {
     std::size_t size = chunks_.empty() ? kFirstChunk : chunks_.back().size * 2;
@@ -157,7 +165,7 @@ bool is_ident_text(Str s) {
 Token make_ident(Str text, SpanId span) {
   Token t;
   t.kind = Kind::Ident;
-  t.text = Text(text);
+  t.text = Text(text, Text::Check::Ident);
   t.span = span;
   return t;
 }

@@ -42,8 +42,13 @@ class Text {
   static constexpr std::uint32_t kUtf8Flag = 1u << 30;
   static constexpr std::uint32_t kMaxSize = kUtf8Flag - 1;
 
+  // Which checks a new text needs: both, only the identifier check (of an
+  // identifier's text), or none but recording UTF-8 (a literal's text,
+  // already known to be UTF-8).
+  enum class Check : std::uint8_t { Both, Ident, KnownUtf8 };
+
   Text() = default;
-  explicit Text(Str s);
+  explicit Text(Str s, Check check = Check::Both);
 
   std::size_t size() const { return word() & kMaxSize; }
   bool utf8() const { return (word() & kUtf8Flag) != 0; }
@@ -88,7 +93,7 @@ class TextArena {
   TextArena& operator=(const TextArena&) = delete;
 
   // A copy of `s` that lives until the arena is released past it.
-  Text store(Str s);
+  Text store(Str s, Text::Check check = Text::Check::Both);
 
   struct Mark {
     std::size_t chunks = 0;
@@ -110,7 +115,7 @@ class TextArena {
 // The arena that new texts of this thread go to.
 TextArena& current_arena();
 
-inline Text::Text(Str s) : Text(current_arena().store(s)) {}
+inline Text::Text(Str s, Check check) : Text(current_arena().store(s, check)) {}
 
 // Releases, on destruction, every text stored in this thread's arena since
 // construction. Tokens made in between must not be used afterwards.
