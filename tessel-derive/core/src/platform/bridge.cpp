@@ -68,7 +68,7 @@ class Reader {
 String at_byte(String what, std::size_t pos) { return concat({what, " at byte ", decimal(pos)}); }
 
 // Reads one token's payload into `t` and `o`; returns a fault or "".
-String read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
+const char* read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   if (tag == Tag::Punct) {
     std::uint8_t ch = 0, spacing = 0;
     if (!r.u8(ch) || !r.u8(spacing)) return "truncated token";
@@ -77,7 +77,7 @@ String read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
     t.kind = o.kind = Kind::Punct;
     t.ch = o.ch = static_cast<char>(ch);
     t.spacing = o.spacing = spacing ? Spacing::Joint : Spacing::Alone;
-    return "";
+    return nullptr;
   }
   Str text;
   if (!r.text(text)) return "truncated token";
@@ -85,7 +85,7 @@ String read_leaf(Reader& r, Tag tag, Token& t, Original& o) {
   t.kind = o.kind = tag == Tag::Ident ? Kind::Ident : Kind::Literal;
   t.text = Text(text, t.kind == Kind::Ident ? Text::Check::Ident : Text::Check::KnownUtf8);
   o.text = text;
-  return "";
+  return nullptr;
 }
 
 // Decodes the tokens of one section into a stream, numbering them on from
@@ -103,8 +103,9 @@ class SectionReader {
       if (table_.size() >= kMaxTokens) return at_byte("too many tokens", start);
       std::uint8_t tag = 0;
       r_.u8(tag);
-      const String fault = token(tag);
-      if (!fault.empty()) return at_byte(fault, start);
+      if (const char* fault = token(tag)) {
+        return at_byte(fault == kUnknownTag ? concat({fault, " ", decimal(tag)}) : String(fault), start);
+      }
     }
     if (!open_.empty()) return "group not closed at the end of a section";
     return "";
@@ -116,7 +117,10 @@ class SectionReader {
   Vec<Original>& table_;
   Vec<std::size_t> open_;  // positions in `ts_` of the groups not yet closed
 
-  String token(std::uint8_t tag) {
+  static constexpr const char* kUnknownTag = "unknown tag";
+
+  // Reads one token; returns its fault, or nothing.
+  const char* token(std::uint8_t tag) {
     const auto index = static_cast<std::uint32_t>(table_.size());
     Original o;
     if (tag == static_cast<std::uint8_t>(Tag::Open)) {
@@ -138,31 +142,34 @@ class SectionReader {
       table_[ts_[h].origin].skip = ts_[h].skip;
     } else if (tag <= static_cast<std::uint8_t>(Tag::Literal)) {
       Token t;
-      const String fault = read_leaf(r_, static_cast<Tag>(tag), t, o);
-      if (!fault.empty()) return fault;
+      if (const char* fault = read_leaf(r_, static_cast<Tag>(tag), t, o)) return fault;
       t.origin = index;
       t.span = index + 1;
       ts_.push(move(t));
     } else {
-      return "unknown tag " + decimal(tag);
+      return kUnknownTag;
     }
     table_.push_back(o);
-    return "";
+    return nullptr;
   }
 };
+
+// Writes `v` at `at` in the buffer's little-endian order.
+void put_u32(std::uint8_t* at, std::uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(at, &v, 4);
+#else
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
+#endif
+}
 
 class Writer {
  public:
   void reserve(std::size_t n) { bytes_.reserve(n); }
+  // `n` more bytes at the end, to be written by the caller.
+  std::uint8_t* room(std::size_t n) { return bytes_.grow_by(n); }
   void u8(std::uint8_t v) { *bytes_.grow_by(1) = v; }
-  void u32(std::uint32_t v) {
-    std::uint8_t* at = bytes_.grow_by(4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(at, &v, 4);  // the buffer's order
-#else
-    for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
-#endif
-  }
+  void u32(std::uint32_t v) { put_u32(bytes_.grow_by(4), v); }
   void length(std::size_t v) {
     if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
     u32(static_cast<std::uint32_t>(v));
@@ -280,9 +287,16 @@ Plan plan_output(const TokenStream& out, const Vec<Original>& table) {
   };
   Plan plan{Vec<std::uint8_t>(out.size()), Vec<std::uint8_t>(out.size())};
   Vec<Frame> frames;
+  const std::size_t table_size = table.size();
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Token& t = out[i];
-    check_token(t, table.size());
+    check_token(t, table_size);
+    if (t.span == kCallSite && t.kind != Kind::Open && t.kind != Kind::Close) {
+      // A new call-site leaf, the common case: text, and never an original.
+      plan.text[i] = 1;
+      if (!frames.empty()) frames.back().orig = false;
+      continue;
+    }
     if (t.kind == Kind::Close) {
       if (frames.empty()) unbalanced();
       const Token& open = out[frames.back().at];
@@ -318,15 +332,31 @@ Plan plan_output(const TokenStream& out, const Vec<Original>& table) {
 
 void write_token(Writer& w, const Token& t) {
   switch (t.kind) {
-    case Kind::Ident: w.op(Op::Ident); w.u32(t.span); w.text(t.text); break;
-    case Kind::Literal: w.op(Op::Literal); w.u32(t.span); w.text(t.text); break;
-    case Kind::Punct:
-      w.op(Op::Punct);
-      w.u8(static_cast<std::uint8_t>(t.ch));
-      w.u8(t.spacing == Spacing::Joint ? 1 : 0);
-      w.u32(t.span);
+    case Kind::Ident:
+    case Kind::Literal: {
+      const std::size_t n = t.text.size();  // below 2^30: fits the length field
+      std::uint8_t* at = w.room(9 + n);
+      at[0] = static_cast<std::uint8_t>(t.kind == Kind::Ident ? Op::Ident : Op::Literal);
+      put_u32(at + 1, t.span);
+      put_u32(at + 5, static_cast<std::uint32_t>(n));
+      copy_bytes(at + 9, t.text.data(), n);
       break;
-    case Kind::Open: w.op(Op::Open); w.u8(static_cast<std::uint8_t>(t.delim)); w.u32(t.span); break;
+    }
+    case Kind::Punct: {
+      std::uint8_t* at = w.room(7);
+      at[0] = static_cast<std::uint8_t>(Op::Punct);
+      at[1] = static_cast<std::uint8_t>(t.ch);
+      at[2] = t.spacing == Spacing::Joint ? 1 : 0;
+      put_u32(at + 3, t.span);
+      break;
+    }
+    case Kind::Open: {
+      std::uint8_t* at = w.room(6);
+      at[0] = static_cast<std::uint8_t>(Op::Open);
+      at[1] = static_cast<std::uint8_t>(t.delim);
+      put_u32(at + 2, t.span);
+      break;
+    }
     case Kind::Close: w.op(Op::Close); break;
   }
 }
