@@ -129,6 +129,7 @@ FieldInfo FieldInfo::new_for_field(const Item& item, const Field& field, std::si
   info.index = index;
   info.accessor = field.ident != kNone ? one(item.token(static_cast<std::uint32_t>(field.ident)))
                                        : one(lit_unsuffixed(index));
+  info.type = type_tokens(item, field.ty);
   return info;
 }
 
@@ -161,7 +162,6 @@ String FieldInfo::getter_doc_name() const {
   return concat({"tuple struct field #", decimal(index)});
 }
 
-TokenStream FieldInfo::ty() const { return type_tokens(*item, field->ty); }
 TokenStream FieldInfo::vis() const { return tokens_of(*item, field->vis.range); }
 SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
 

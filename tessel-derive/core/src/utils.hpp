@@ -33,6 +33,7 @@ struct IdentListAttribute {
 // One field of a struct, pointing into the item's syntax tree.
 struct FieldInfo {
   TokenStream accessor;  // the name, or the position as an unsuffixed literal
+  TokenStream type;      // the declared type, with its own spans
   const Field* field = nullptr;
   const Item* item = nullptr;
   std::size_t index = 0;
@@ -44,7 +45,7 @@ struct FieldInfo {
   TokenStream getter() const;
   TokenStream setter() const;
   String getter_doc_name() const;
-  TokenStream ty() const;   // the declared type, with its own spans
+  const TokenStream& ty() const { return type; }
   TokenStream vis() const;  // the visibility as written
   SpanId span() const;      // span of the field's first token
 };

@@ -84,6 +84,12 @@ class Expander {
   std::initializer_list<Var> vars_;
   SpanId span_;
   Vec<std::size_t> open_;  // output handles of the groups opened and not yet closed
+  struct Memo {
+    const char* key = nullptr;
+    const Var* var = nullptr;
+  };
+  static constexpr std::size_t kMemo = 8;
+  mutable Memo memo_[kMemo];
 
   // Copies the plain tokens from `i` up to `stop`: whole trees in one step
   // (their groups hold no interpolation, so their shape is the template's),
@@ -119,9 +125,15 @@ class Expander {
     }
   }
 
+  // `name` is the text of a template token, so its address stands for it:
+  // the variables found are remembered by address, as measuring and then
+  // expanding look up the same ones.
   const Var& var(Str name) const {
+    Memo& m = memo_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % kMemo];
+    if (m.key == name.data()) return *m.var;
     const Var* v = find(vars_, name);
     if (!v) throw InternalError(concat({"template names unknown variable #", name}));
+    m = Memo{name.data(), v};
     return *v;
   }
 

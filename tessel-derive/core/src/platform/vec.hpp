@@ -152,6 +152,16 @@ class Vec {
     return at;
   }
 
+  // Room for at least `n` more elements past the end, left uninitialised;
+  // the caller writes there and then marks them with `grown_to`.
+  T* room(std::size_t n) {
+    static_assert(kTrivial<T>, "the new elements are not constructed");
+    if (size_ + n > cap_) reserve_more(n);
+    return data_ + size_;
+  }
+  std::size_t spare() const { return cap_ - size_; }
+  void grown_to(std::size_t n) { size_ = n; }
+
   // Inserts copies of [first, last), from outside this vector, before index `at`.
   void insert(std::size_t at, const T* first, const T* last) {
     static_assert(kTrivial<T>, "insert moves elements bytewise");
