@@ -107,7 +107,8 @@ class Expander {
     }
     const std::size_t first = out.size();
     out.append(t_, i, k);
-    for (std::size_t p = first; p < out.size(); ++p) out[p].span = span_;
+    Token* p = &out[first];
+    for (Token* const end = p + (k - i); p != end; ++p) p->span = span_;
     return k;
   }
 
@@ -327,9 +328,17 @@ TokenStream one(Token t) {
 
 String string_literal(Str value) {
   static const char* const kHex = "0123456789abcdef";
-  String out = "\"";
-  for (const char c : value) {
+  String out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  std::size_t plain = 0;  // start of the run of characters kept as they are
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     const auto u = static_cast<unsigned char>(c);
+    const bool kept = u >= 0x20 && u != 0x7f && c != '"' && c != '\\';
+    if (kept) continue;
+    out.append(value.substr(plain, i - plain));
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -338,15 +347,12 @@ String string_literal(Str value) {
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (u < 0x20 || u == 0x7f) {
-          out += "\\x";
-          out += kHex[u >> 4];
-          out += kHex[u & 15];
-        } else {
-          out += c;
-        }
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
     }
   }
+  out.append(value.substr(plain));
   out += '"';
   return out;
 }
