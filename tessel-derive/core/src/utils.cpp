@@ -89,13 +89,7 @@ Token numbered_ident(Str prefix, Str name, std::size_t suffix, SpanId span) {
   for (const char c : prefix) buf[n++] = c;
   for (const char c : name) buf[n++] = c;
   buf[n++] = '_';
-  char digits[20];
-  std::size_t k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + suffix % 10);
-    suffix /= 10;
-  } while (suffix);
-  while (k) buf[n++] = digits[--k];
+  n += write_decimal(buf + n, suffix);
   return make_ident(Str(buf, n), span);
 }
 

@@ -43,7 +43,11 @@ void zero_bytes(void* to, std::size_t n) noexcept {
   if (n) std::memset(to, 0, n);
 }
 
+namespace {
+
 int compare_bytes(const void* a, const void* b, std::size_t n) noexcept { return n ? std::memcmp(a, b, n) : 0; }
+
+}  // namespace
 
 std::size_t Str::find(Str part, std::size_t from) const {
   if (part.n_ > n_) return npos;
@@ -59,12 +63,6 @@ std::size_t Str::rfind(Str part) const {
     if (compare_bytes(p_ + i, part.p_, part.n_) == 0) return i;
   }
   return npos;
-}
-
-bool operator<(Str a, Str b) {
-  const std::size_t n = a.n_ < b.n_ ? a.n_ : b.n_;
-  const int c = compare_bytes(a.p_, b.p_, n);
-  return c < 0 || (c == 0 && a.n_ < b.n_);
 }
 
 String::String(std::size_t n, char c) { append(n, c); }
@@ -136,17 +134,20 @@ String concat(std::initializer_list<Str> parts) {
   return out;
 }
 
-String decimal(std::uint64_t value) {
+std::size_t write_decimal(char* out, std::uint64_t value) {
   char digits[20];
   std::size_t n = 0;
   do {
     digits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value);
-  String out;
-  out.reserve(n);
-  while (n) out += digits[--n];
-  return out;
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+String decimal(std::uint64_t value) {
+  char digits[20];
+  return String(Str(digits, write_decimal(digits, value)));
 }
 
 }  // namespace tessel

@@ -43,13 +43,6 @@ constexpr T&& forward(typename RemoveRef<T>::type& t) noexcept {
   return static_cast<T&&>(t);
 }
 
-template <class T>
-void swap_values(T& a, T& b) noexcept {
-  T t = move(a);
-  a = move(b);
-  b = move(t);
-}
-
 #if defined(__clang__) || defined(_MSC_VER)
 #define TESSEL_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
 #else

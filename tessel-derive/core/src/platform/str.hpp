@@ -6,8 +6,6 @@
 
 namespace tessel {
 
-int compare_bytes(const void* a, const void* b, std::size_t n) noexcept;
-
 // Whether the `n` bytes at `a` and `b` are equal: inline, since the texts
 // compared (names, keywords, punctuation) are short.
 constexpr bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -50,7 +48,6 @@ class Str {
     p_ += n;
     n_ -= n;
   }
-  constexpr void remove_suffix(std::size_t n) { n_ -= n; }
 
   constexpr std::size_t find(char c, std::size_t from = 0) const {
     for (std::size_t i = from; i < n_; ++i) {
@@ -66,17 +63,9 @@ class Str {
     return npos;
   }
   std::size_t rfind(Str part) const;
-  std::size_t rfind(char c) const {
-    for (std::size_t i = n_; i-- > 0;) {
-      if (p_[i] == c) return i;
-    }
-    return npos;
-  }
   constexpr bool starts_with(Str s) const { return n_ >= s.n_ && same_bytes(p_, s.p_, s.n_); }
-  constexpr bool ends_with(Str s) const { return n_ >= s.n_ && same_bytes(p_ + n_ - s.n_, s.p_, s.n_); }
 
   friend constexpr bool operator==(Str a, Str b) { return a.n_ == b.n_ && same_bytes(a.p_, b.p_, a.n_); }
-  friend bool operator<(Str a, Str b);
 
   static constexpr std::size_t length(const char* s) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -135,8 +124,6 @@ class String {
     p_[n_] = 0;
     return *this;
   }
-  void push_back(char c) { *this += c; }
-  void pop_back() { p_[--n_] = 0; }
   void clear() {
     if (p_) p_[0] = 0;
     n_ = 0;
@@ -165,5 +152,7 @@ String concat(std::initializer_list<Str> parts);
 
 // `value` in decimal.
 String decimal(std::uint64_t value);
+// The same written at `out` (room for 20 characters); returns its length.
+std::size_t write_decimal(char* out, std::uint64_t value);
 
 }  // namespace tessel
