@@ -165,52 +165,18 @@ void put_u32(std::uint8_t* at, std::uint32_t v) {
 
 class Writer {
  public:
-  void reserve(std::size_t n) { bytes_.reserve(n); }
-  // `n` more bytes at the end, to be written by the caller.
-  std::uint8_t* room(std::size_t n) { return bytes_.grow_by(n); }
   void u8(std::uint8_t v) { *bytes_.grow_by(1) = v; }
   void u32(std::uint32_t v) { put_u32(bytes_.grow_by(4), v); }
-  void length(std::size_t v) {
-    if (v > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
-    u32(static_cast<std::uint32_t>(v));
-  }
   void text(Str s) {
-    length(s.size());
+    if (s.size() > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
+    u32(static_cast<std::uint32_t>(s.size()));
     copy_bytes(bytes_.grow_by(s.size()), s.data(), s.size());
-  }
-  // The tokens [from, to) as text, printed straight into the buffer.
-  void printed(const TokenStream& ts, std::size_t from, std::size_t to) {
-    const std::size_t at = bytes_.size();
-    u32(0);
-    print_append(bytes_, ts, from, to);
-    const std::size_t n = bytes_.size() - at - 4;
-    if (n > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
-    for (int k = 0; k < 4; ++k) bytes_[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (8 * k));
-  }
-  void op(Op o) { u8(static_cast<std::uint8_t>(o)); }
-  // Writes ORIG and remembers where, for `mark_copies`.
-  void orig(std::uint32_t origin) {
-    origs_.push_back(bytes_.size());
-    op(Op::Orig);
-    u32(origin);
-  }
-  // Turns every ORIG of a tree that is handed back again later into COPY.
-  void mark_copies(std::size_t table_size) {
-    Vec<bool> later(table_size);
-    for (std::size_t i = origs_.size(); i-- > 0;) {
-      const std::size_t at = origs_[i];
-      std::uint32_t origin = 0;
-      for (int k = 3; k >= 0; --k) origin = (origin << 8) | bytes_[at + 1 + static_cast<std::size_t>(k)];
-      if (later[origin]) bytes_[at] = static_cast<std::uint8_t>(Op::Copy);
-      later[origin] = true;
-    }
   }
   void tag(Tag t) { u8(static_cast<std::uint8_t>(t)); }
   Vec<std::uint8_t> take() { return move(bytes_); }
 
  private:
   Vec<std::uint8_t> bytes_;
-  Vec<std::size_t> origs_;  // offsets of the ORIG ops written
 };
 
 void write_section(Writer& w, const TokenStream& ts) {
@@ -231,27 +197,27 @@ void write_section(Writer& w, const TokenStream& ts) {
 
 [[noreturn]] void unbalanced() { throw InternalError("the expansion is not a balanced token stream"); }
 
-// Throws unless `t` can be sent (its group structure is checked apart).
-void check_token(const Token& t, std::size_t table_size) {
-  if (t.span > table_size) throw InternalError("a token has an unknown span");
+// Throws unless the leaf `t` can be sent.
+void check_leaf(const Token& t) {
   switch (t.kind) {
     case Kind::Ident:
       if (!t.text.ident()) throw InternalError(concat({"invalid identifier `", t.text, "`"}));
-      break;
+      return;
+    case Kind::Literal:
+      if (t.text.empty() || !t.text.utf8()) throw InternalError("invalid literal");
+      return;
     case Kind::Punct:
       if (!is_punct_char(t.ch)) throw InternalError("invalid punctuation character");
       if (t.spacing != Spacing::Alone && t.spacing != Spacing::Joint) throw InternalError("invalid spacing");
-      break;
-    case Kind::Literal:
-      if (t.text.empty() || !t.text.utf8()) throw InternalError("invalid literal");
-      break;
-    case Kind::Open:
-    case Kind::Close:
-      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
-      break;
+      return;
     default:
       throw InternalError("invalid token kind");
   }
+}
+
+[[noreturn]] TESSEL_NOINLINE void refuse(const Token& t) {
+  check_leaf(t);
+  throw InternalError("invalid token");
 }
 
 // True when `t` is exactly the compiler's token it names (for an Open: the
@@ -270,114 +236,246 @@ bool same_as_original(const Token& t, const Vec<Original>& table) {
   return false;
 }
 
-// Per token of the output: whether it (a whole group for an Open) is sent as
-// ORIG, and whether it may go into a TEXT run (bytes, which read faster than
-// packed bits).
-struct Plan {
-  Vec<std::uint8_t> orig;
-  Vec<std::uint8_t> text;
-};
+bool is_fresh_leaf(const Token& t) { return t.span == kCallSite && t.kind <= Kind::Literal; }
 
-// Checks every token of `out` and its nesting on the way; throws on a fault.
-Plan plan_output(const TokenStream& out, const Vec<Original>& table) {
-  struct Frame {
-    std::size_t at;
-    bool orig;  // every token so far is the original at the matching offset
-    bool text;  // every token so far is a new call-site token
-  };
-  Plan plan{Vec<std::uint8_t>(out.size()), Vec<std::uint8_t>(out.size())};
-  Vec<Frame> frames;
+// How a token (a whole tree for an Open) may be sent: as ORIG, or inside a
+// TEXT run. A Close has neither flag.
+constexpr std::uint8_t kSendOrig = 1;
+constexpr std::uint8_t kSendText = 2;
+
+// Checks every token of `out` but the new call-site leaves (the encoder
+// checks those as it writes them) and the nesting, and sets the flags of each
+// token; throws on a fault. Returns a bound of the bytes the output takes.
+//
+// A tree is sent as ORIG when each of its tokens is the original it names
+// and their origins follow one another; it may go as text when each of its
+// tokens but the Closes is a new call-site token and it holds no invisible
+// group. Both are known for a group at its Close, from the run of original
+// tokens that ends there and from the last token that cannot be text.
+std::size_t plan_tokens(const TokenStream& out, const Vec<Original>& table, std::uint8_t* flags) {
+  const std::size_t n = out.size();
   const std::size_t table_size = table.size();
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  // Each token takes at most 9 bytes and its text in the output: as a token
+  // of its own, or printed with a blank (a TEXT run's head is less than the
+  // 9 bytes of its first token).
+  std::size_t bound = 9 * n;
+  // Tokens [same_from, i) are originals with consecutive origins; a next
+  // original continues them if its origin is `next_origin`.
+  std::size_t same_from = 0;
+  std::uint32_t next_origin = kNoOrigin;
+  std::size_t plain_end = 0;  // one past the last token that cannot be text
+  Vec<std::size_t> open;      // the groups not yet closed
+  for (std::size_t i = 0; i < n; ++i) {
     const Token& t = out[i];
-    check_token(t, table_size);
-    if (t.span == kCallSite && t.kind != Kind::Open && t.kind != Kind::Close) {
-      // A new call-site leaf, the common case: text, and never an original.
-      plan.text[i] = 1;
-      if (!frames.empty()) frames.back().orig = false;
+    bound += t.text.size();
+    if (is_fresh_leaf(t)) {
+      // The common case: text, and never an original.
+      flags[i] = kSendText;
+      same_from = i + 1;
       continue;
     }
+    if (t.span > table_size) throw InternalError("a token has an unknown span");
+    if (t.kind == Kind::Open || t.kind == Kind::Close) {
+      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
+    } else {
+      check_leaf(t);
+    }
     if (t.kind == Kind::Close) {
-      if (frames.empty()) unbalanced();
-      const Token& open = out[frames.back().at];
-      if (open.delim != t.delim || open.skip != i - frames.back().at) unbalanced();
+      if (open.empty()) unbalanced();
+      const Token& o = out[open.back()];
+      if (o.delim != t.delim || o.skip != i - open.back()) unbalanced();
     }
     const bool same = t.origin != kNoOrigin && same_as_original(t, table);
-    const bool fresh = t.span == kCallSite;
-    if (!frames.empty()) {
-      Frame& f = frames.back();
-      const std::uint64_t expected = std::uint64_t{out[f.at].origin} + (i - f.at);
-      if (!same || t.origin != expected) f.orig = false;
-      if (!fresh && t.kind != Kind::Close) f.text = false;
-    }
+    if (!same || t.origin != next_origin) same_from = same ? i : i + 1;
+    next_origin = same ? t.origin + 1 : kNoOrigin;
     if (t.kind == Kind::Open) {
-      frames.push_back(Frame{i, same, fresh && t.delim != Delim::None});
+      open.push_back(i);
+      if (t.span != kCallSite || t.delim == Delim::None) plain_end = i + 1;
     } else if (t.kind == Kind::Close) {
-      const Frame f = frames.back();
-      frames.pop_back();
-      plan.orig[f.at] = f.orig;
-      plan.text[f.at] = f.text;
-      if (!frames.empty()) {
-        frames.back().orig = frames.back().orig && f.orig;
-        frames.back().text = frames.back().text && f.text;
-      }
+      const std::size_t at = open.back();
+      open.pop_back();
+      flags[at] = static_cast<std::uint8_t>((same_from <= at ? kSendOrig : 0) | (plain_end <= at ? kSendText : 0));
+      flags[i] = 0;
     } else {
-      plan.orig[i] = same;
-      plan.text[i] = fresh;
+      flags[i] = same ? kSendOrig : 0;
+      plain_end = i + 1;
     }
   }
-  if (!frames.empty()) unbalanced();
-  return plan;
+  if (!open.empty()) unbalanced();
+  return bound;
 }
 
-void write_token(Writer& w, const Token& t) {
-  switch (t.kind) {
-    case Kind::Ident:
-    case Kind::Literal: {
-      const std::size_t n = t.text.size();  // below 2^30: fits the length field
-      std::uint8_t* at = w.room(9 + n);
-      at[0] = static_cast<std::uint8_t>(t.kind == Kind::Ident ? Op::Ident : Op::Literal);
-      put_u32(at + 1, t.span);
-      put_u32(at + 5, static_cast<std::uint32_t>(n));
-      copy_bytes(at + 9, t.text.data(), n);
-      break;
+// Checks the tokens of `out` one after the other, all of them, with the
+// nesting; throws at the first fault. Run once the plan has found one, so
+// that the fault named is the first in the stream.
+TESSEL_NOINLINE void check_in_order(const TokenStream& out, std::size_t table_size) {
+  Vec<std::size_t> open;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Token& t = out[i];
+    if (t.span > table_size) throw InternalError("a token has an unknown span");
+    if (t.kind == Kind::Open || t.kind == Kind::Close) {
+      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
+    } else {
+      check_leaf(t);
     }
-    case Kind::Punct: {
-      std::uint8_t* at = w.room(7);
-      at[0] = static_cast<std::uint8_t>(Op::Punct);
-      at[1] = static_cast<std::uint8_t>(t.ch);
-      at[2] = t.spacing == Spacing::Joint ? 1 : 0;
-      put_u32(at + 3, t.span);
-      break;
-    }
-    case Kind::Open: {
-      std::uint8_t* at = w.room(6);
-      at[0] = static_cast<std::uint8_t>(Op::Open);
-      at[1] = static_cast<std::uint8_t>(t.delim);
-      put_u32(at + 2, t.span);
-      break;
-    }
-    case Kind::Close: w.op(Op::Close); break;
+    if (t.kind == Kind::Open) open.push_back(i);
+    if (t.kind != Kind::Close) continue;
+    if (open.empty()) unbalanced();
+    const Token& o = out[open.back()];
+    if (o.delim != t.delim || o.skip != i - open.back()) unbalanced();
+    open.pop_back();
+  }
+  if (!open.empty()) unbalanced();
+}
+
+std::size_t plan_output(const TokenStream& out, const Vec<Original>& table, std::uint8_t* flags) {
+  try {
+    return plan_tokens(out, table, flags);
+  } catch (const InternalError&) {
+    check_in_order(out, table.size());
+    throw;
   }
 }
 
 bool is_joint(const Token& t) { return t.kind == Kind::Punct && t.spacing == Spacing::Joint; }
 
-// Writes the run of TEXT trees that starts at `i`; returns the index after it.
-std::size_t write_text_run(Writer& w, const TokenStream& out, const Plan& plan, std::size_t i,
-                           std::size_t text_min_tokens) {
-  std::size_t end = i;
-  while (end < out.size() && out[end].kind != Kind::Close && plan.text[end]) end = out.tree_end(end);
-  std::size_t cut = end;  // trailing joint punctuation goes out one by one
-  while (cut > i && is_joint(out[cut - 1])) --cut;
-  if (cut - i < text_min_tokens) cut = i;
-  if (cut > i) {
-    w.op(Op::Text);
-    w.printed(out, i, cut);
+// Writes the output buffer of a planned stream through a cursor, into room
+// for the bound of its plan.
+class Encoder {
+ public:
+  Encoder(const TokenStream& out, const std::uint8_t* flags, std::uint8_t* at, std::size_t text_min_tokens)
+      : out_(out), flags_(flags), start_(at), at_(at), text_min_tokens_(text_min_tokens) {}
+
+  // Writes every token; returns the bytes written.
+  std::size_t run() {
+    for (std::size_t i = 0; i < out_.size();) {
+      const Token& t = out_[i];
+      if (flags_[i] & kSendOrig) {
+        orig(t.origin);
+        i = out_.tree_end(i);
+      } else if (flags_[i] & kSendText) {
+        i = text_run(i);
+      } else {
+        token(t);
+        ++i;
+      }
+    }
+    return static_cast<std::size_t>(at_ - start_);
   }
-  for (std::size_t k = cut; k < end; ++k) write_token(w, out[k]);
-  return end;
-}
+
+  // Turns every ORIG of a tree that is handed back again later into COPY.
+  void mark_copies(std::size_t table_size) {
+    if (origs_.empty()) return;
+    Vec<std::uint8_t> later(table_size);
+    for (std::size_t i = origs_.size(); i-- > 0;) {
+      std::uint8_t* at = start_ + origs_[i];
+      std::uint32_t origin = 0;
+      for (int k = 3; k >= 0; --k) origin = (origin << 8) | at[1 + k];
+      if (later[origin]) at[0] = static_cast<std::uint8_t>(Op::Copy);
+      later[origin] = 1;
+    }
+  }
+
+ private:
+  const TokenStream& out_;
+  const std::uint8_t* flags_;
+  std::uint8_t* start_;
+  std::uint8_t* at_;
+  std::size_t text_min_tokens_;
+  Vec<std::size_t> origs_;  // offsets of the ORIG ops written
+
+  void orig(std::uint32_t origin) {
+    origs_.push_back(static_cast<std::size_t>(at_ - start_));
+    at_[0] = static_cast<std::uint8_t>(Op::Orig);
+    put_u32(at_ + 1, origin);
+    at_ += 5;
+  }
+
+  // Writes a checked token as an op of its own.
+  void token(const Token& t) {
+    switch (t.kind) {
+      case Kind::Ident:
+      case Kind::Literal: {
+        const std::size_t n = t.text.size();  // below 2^30: fits the length field
+        at_[0] = static_cast<std::uint8_t>(t.kind == Kind::Ident ? Op::Ident : Op::Literal);
+        put_u32(at_ + 1, t.span);
+        put_u32(at_ + 5, static_cast<std::uint32_t>(n));
+        copy_word(at_ + 9, t.text.data(), n);
+        at_ += 9 + n;
+        break;
+      }
+      case Kind::Punct:
+        at_[0] = static_cast<std::uint8_t>(Op::Punct);
+        at_[1] = static_cast<std::uint8_t>(t.ch);
+        at_[2] = t.spacing == Spacing::Joint ? 1 : 0;
+        put_u32(at_ + 3, t.span);
+        at_ += 7;
+        break;
+      case Kind::Open:
+        at_[0] = static_cast<std::uint8_t>(Op::Open);
+        at_[1] = static_cast<std::uint8_t>(t.delim);
+        put_u32(at_ + 2, t.span);
+        at_ += 6;
+        break;
+      case Kind::Close: *at_++ = static_cast<std::uint8_t>(Op::Close); break;
+    }
+  }
+
+  // Writes the run of text trees that starts at `i`; returns the index after
+  // it. The run is printed as it is found; trailing joint punctuation then
+  // goes out token by token, and so does a run too short for TEXT.
+  std::size_t text_run(std::size_t i) {
+    std::uint8_t* const head = at_;
+    std::uint8_t* at = head + 5;
+    TokenPrinter printer;
+    std::size_t cut = i;  // one past the last tree that does not end joint
+    std::uint8_t* cut_at = at;
+    std::size_t k = i;
+    std::size_t tree = i;  // where the next tree of the run starts
+    for (;;) {
+      if (k == tree) {
+        // A text group holds text only: no flags to read within.
+        if (k == out_.size() || !(flags_[k] & kSendText)) break;
+        tree = out_.tree_end(k);
+      }
+      const Token& t = out_[k++];
+      at = print(at, printer, t);
+      if (k == tree && !is_joint(t)) {
+        cut = k;
+        cut_at = at;
+      }
+    }
+    if (cut == i || cut - i < text_min_tokens_) {
+      cut = i;
+    } else {
+      const auto n = static_cast<std::size_t>(cut_at - head - 5);
+      if (n > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
+      head[0] = static_cast<std::uint8_t>(Op::Text);
+      put_u32(head + 1, static_cast<std::uint32_t>(n));
+      at_ = cut_at;
+    }
+    for (std::size_t j = cut; j < k; ++j) token(out_[j]);
+    return k;
+  }
+
+  // Prints a token of a text tree at `at`, checking it if it is a leaf.
+  static std::uint8_t* print(std::uint8_t* at, TokenPrinter& printer, const Token& t) {
+    switch (t.kind) {
+      case Kind::Ident:
+        if (!t.text.ident()) refuse(t);
+        return printer.ident(at, t.text);
+      case Kind::Literal:
+        if (t.text.empty() || !t.text.utf8()) refuse(t);
+        return printer.literal(at, t.text);
+      case Kind::Punct:
+        if (!is_punct_char(t.ch) || static_cast<std::uint8_t>(t.spacing) > 1) refuse(t);
+        return printer.punct(at, t.ch, t.spacing);
+      case Kind::Open: return printer.open(at, t.delim);
+      case Kind::Close: return printer.close(at, t.delim);
+    }
+    return at;
+  }
+};
 
 String sanitized(Str what) {
   String s;
@@ -431,23 +529,15 @@ Vec<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr)
 
 Vec<std::uint8_t> encode_output(const TokenStream& out, const Vec<Original>& table,
                                         std::size_t text_min_tokens) {
-  const Plan plan = plan_output(out, table);
-  Writer w;
-  w.reserve(out.size() * 8);  // about what a stream of short tokens takes
-  for (std::size_t i = 0; i < out.size();) {
-    const Token& t = out[i];
-    if (t.kind != Kind::Close && plan.orig[i]) {
-      w.orig(t.origin);
-      i = out.tree_end(i);
-    } else if (t.kind != Kind::Close && plan.text[i]) {
-      i = write_text_run(w, out, plan, i, text_min_tokens);
-    } else {
-      write_token(w, t);
-      ++i;
-    }
-  }
-  w.mark_copies(table.size());
-  return w.take();
+  Vec<std::uint8_t> flags;
+  std::uint8_t* const plan = flags.grow_by(out.size());
+  const std::size_t bound = plan_output(out, table, plan);
+  // Room for the bound at once: the writing then checks no room.
+  Vec<std::uint8_t> bytes;
+  Encoder encoder(out, plan, bytes.room(bound), text_min_tokens);
+  bytes.grown_to(encoder.run());
+  encoder.mark_copies(table.size());
+  return bytes;
 }
 
 Vec<std::uint8_t> internal_error(Str what) {
@@ -498,12 +588,14 @@ extern "C" int tessel_core_expand(std::uint32_t macro, const std::uint8_t* input
     bytes.reset();
   }
   if (!bytes) return 1;
-  auto* p = static_cast<std::uint8_t*>(std::malloc(bytes->empty() ? 1 : bytes->size()));
+  // The answer's own storage goes to the caller: `tessel_core_free` frees it.
+  const std::size_t len = bytes->size();
+  std::uint8_t* p = bytes->release();
+  if (p == nullptr) p = static_cast<std::uint8_t*>(std::malloc(1));
   if (p == nullptr) return 1;
-  if (!bytes->empty()) std::memcpy(p, bytes->data(), bytes->size());
   *output = p;
-  *output_len = bytes->size();
+  *output_len = len;
   return 0;
 }
 
-extern "C" void tessel_core_free(std::uint8_t* output, std::size_t) noexcept { std::free(output); }
+extern "C" void tessel_core_free(std::uint8_t* output, std::size_t) noexcept { tessel::free_storage(output); }

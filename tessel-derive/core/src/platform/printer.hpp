@@ -1,6 +1,7 @@
 // Printer: tokens back to text.
 #pragma once
 
+#include <cstring>
 
 #include "tokens.hpp"
 
@@ -16,5 +17,100 @@ String print(const TokenStream& ts, std::size_t from, std::size_t to);
 
 // Appends the same text to `out`, in one pass.
 void print_append(Vec<std::uint8_t>& out, const TokenStream& ts, std::size_t from, std::size_t to);
+
+// Copies `n` bytes, most of them short words, with a few fixed-size moves
+// that never read past the source.
+inline void copy_word(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+  }
+}
+
+// Prints a stream one token at a time into room the caller has made: a
+// token takes at most its text (one character for the others) and a blank.
+//
+// Whether a blank goes before a token depends on the class of the token and
+// on what came before, which the printer keeps as one of a few states; each
+// class has a mask with a bit per state in which it takes a blank.
+class TokenPrinter {
+ public:
+  // Prints `t` at `at`; returns the end of what it printed.
+  std::uint8_t* put(std::uint8_t* at, const Token& t) {
+    switch (t.kind) {
+      case Kind::Ident: return ident(at, t.text);
+      case Kind::Literal: return literal(at, t.text);
+      case Kind::Punct: return punct(at, t.ch, t.spacing);
+      case Kind::Open: return t.delim == Delim::None ? at : open(at, t.delim);
+      case Kind::Close: return t.delim == Delim::None ? at : close(at, t.delim);
+    }
+    return at;
+  }
+
+  // The same for one kind of token (a visible delimiter for `open` and `close`).
+  std::uint8_t* ident(std::uint8_t* at, const Text& text) { return word(blank(at, kBeforeIdent), text); }
+  std::uint8_t* literal(std::uint8_t* at, const Text& text) { return word(blank(at, kBeforeOther), text); }
+  std::uint8_t* punct(std::uint8_t* at, char c, Spacing spacing) {
+    at = blank(at, c == ',' || c == ';' || c == ':' ? kBeforeSeparator : kBeforeOther);
+    *at = static_cast<std::uint8_t>(c);
+    if (spacing == Spacing::Joint) {
+      state_ = c == ':' ? kAfterJointColon : kStart;
+    } else {
+      state_ = c == ':' && state_ == kAfterJointColon ? kAfterPathSep : kAfterPunct;
+    }
+    return at + 1;
+  }
+  std::uint8_t* open(std::uint8_t* at, Delim d) {
+    at = blank(at, kBeforeOther);
+    *at = static_cast<std::uint8_t>(kOpens[static_cast<std::uint8_t>(d) & 3]);
+    state_ = kStart;
+    return at + 1;
+  }
+  std::uint8_t* close(std::uint8_t* at, Delim d) {
+    *at = static_cast<std::uint8_t>(kCloses[static_cast<std::uint8_t>(d) & 3]);
+    state_ = kAfterWord;
+    return at + 1;
+  }
+
+ private:
+  // What the last visible token was: nothing, an Open or joint punctuation
+  // (no blank follows); an identifier, literal or Close; other punctuation;
+  // the `:` that ends a `::`; a joint `:` (no blank follows either).
+  enum State : std::uint8_t { kStart, kAfterWord, kAfterPunct, kAfterPathSep, kAfterJointColon };
+  // Identifiers: not after `::`. Separators (`,` `;` `:`): after
+  // punctuation only. Close: never. Everything else: after any visible token
+  // but an Open or joint punctuation.
+  static constexpr unsigned kBeforeIdent = 1u << kAfterWord | 1u << kAfterPunct;
+  static constexpr unsigned kBeforeSeparator = 1u << kAfterPunct | 1u << kAfterPathSep;
+  static constexpr unsigned kBeforeOther = kBeforeIdent | 1u << kAfterPathSep;
+  static constexpr char kOpens[] = "({[[";
+  static constexpr char kCloses[] = ")}]]";
+
+  std::uint8_t* blank(std::uint8_t* at, unsigned mask) const {
+    *at = ' ';
+    return at + ((mask >> state_) & 1);
+  }
+  std::uint8_t* word(std::uint8_t* at, const Text& text) {
+    const std::size_t n = text.size();
+    copy_word(at, text.data(), n);
+    state_ = kAfterWord;
+    return at + n;
+  }
+
+  State state_ = kStart;
+};
 
 }  // namespace tessel

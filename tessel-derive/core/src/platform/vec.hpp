@@ -162,6 +162,16 @@ class Vec {
   std::size_t spare() const { return cap_ - size_; }
   void grown_to(std::size_t n) { size_ = n; }
 
+  // Hands the storage over to the caller, who frees it with `free_storage`
+  // (it is `realloc` storage), and leaves the vector empty. Null when the
+  // vector has none.
+  T* release() {
+    static_assert(kTriviallyDestructible<T>, "the elements are not destroyed");
+    T* data = data_;
+    forget();
+    return data;
+  }
+
   // Inserts copies of [first, last), from outside this vector, before index `at`.
   void insert(std::size_t at, const T* first, const T* last) {
     static_assert(kTrivial<T>, "insert moves elements bytewise");
