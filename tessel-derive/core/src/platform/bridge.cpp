@@ -236,6 +236,16 @@ bool same_as_original(const Token& t, const Vec<Original>& table) {
   return false;
 }
 
+// Checks that the Close at `i` ends the innermost group of `open`, and takes
+// that group off; returns where it starts.
+std::size_t close_group(const TokenStream& out, Vec<std::size_t>& open, std::size_t i) {
+  if (open.empty()) unbalanced();
+  const std::size_t at = open.back();
+  if (out[at].delim != out[i].delim || out[at].skip != i - at) unbalanced();
+  open.pop_back();
+  return at;
+}
+
 bool is_fresh_leaf(const Token& t) { return t.span == kCallSite && t.kind <= Kind::Literal; }
 
 // How a token (a whole tree for an Open) may be sent: as ORIG, or inside a
@@ -265,13 +275,31 @@ std::size_t plan_tokens(const TokenStream& out, const Vec<Original>& table, std:
   std::uint32_t next_origin = kNoOrigin;
   std::size_t plain_end = 0;  // one past the last token that cannot be text
   Vec<std::size_t> open;      // the groups not yet closed
+  const Token* const toks = out.tokens().data();
   for (std::size_t i = 0; i < n; ++i) {
-    const Token& t = out[i];
+    if (is_fresh_leaf(toks[i])) {
+      // The common case, most often many in a row: text, and never originals.
+      do {
+        bound += toks[i].text.size();
+        flags[i] = kSendText;
+      } while (++i < n && is_fresh_leaf(toks[i]));
+      same_from = i;
+      if (i == n) break;
+    }
+    const Token& t = toks[i];
     bound += t.text.size();
-    if (is_fresh_leaf(t)) {
-      // The common case: text, and never an original.
-      flags[i] = kSendText;
+    if (t.span == kCallSite && (t.kind == Kind::Open || t.kind == Kind::Close)) {
+      // A new call-site delimiter: no original either.
+      if (static_cast<std::uint8_t>(t.delim) > 3) throw InternalError("invalid delimiter");
       same_from = i + 1;
+      if (t.kind == Kind::Open) {
+        open.push_back(i);
+        if (t.delim == Delim::None) plain_end = i + 1;
+      } else {
+        const std::size_t at = close_group(out, open, i);
+        flags[at] = plain_end <= at ? kSendText : 0;
+        flags[i] = 0;
+      }
       continue;
     }
     if (t.span > table_size) throw InternalError("a token has an unknown span");
@@ -280,20 +308,14 @@ std::size_t plan_tokens(const TokenStream& out, const Vec<Original>& table, std:
     } else {
       check_leaf(t);
     }
-    if (t.kind == Kind::Close) {
-      if (open.empty()) unbalanced();
-      const Token& o = out[open.back()];
-      if (o.delim != t.delim || o.skip != i - open.back()) unbalanced();
-    }
+    const std::size_t at = t.kind == Kind::Close ? close_group(out, open, i) : 0;
     const bool same = t.origin != kNoOrigin && same_as_original(t, table);
     if (!same || t.origin != next_origin) same_from = same ? i : i + 1;
     next_origin = same ? t.origin + 1 : kNoOrigin;
     if (t.kind == Kind::Open) {
       open.push_back(i);
-      if (t.span != kCallSite || t.delim == Delim::None) plain_end = i + 1;
+      plain_end = i + 1;  // from the compiler: no text
     } else if (t.kind == Kind::Close) {
-      const std::size_t at = open.back();
-      open.pop_back();
       flags[at] = static_cast<std::uint8_t>((same_from <= at ? kSendOrig : 0) | (plain_end <= at ? kSendText : 0));
       flags[i] = 0;
     } else {
@@ -336,8 +358,6 @@ std::size_t plan_output(const TokenStream& out, const Vec<Original>& table, std:
     throw;
   }
 }
-
-bool is_joint(const Token& t) { return t.kind == Kind::Punct && t.spacing == Spacing::Joint; }
 
 // Writes the output buffer of a planned stream through a cursor, into room
 // for the bound of its plan.
@@ -425,55 +445,59 @@ class Encoder {
   // it. The run is printed as it is found; trailing joint punctuation then
   // goes out token by token, and so does a run too short for TEXT.
   std::size_t text_run(std::size_t i) {
+    const Token* const toks = out_.tokens().data();
+    const std::size_t n = out_.size();
     std::uint8_t* const head = at_;
     std::uint8_t* at = head + 5;
     TokenPrinter printer;
-    std::size_t cut = i;  // one past the last tree that does not end joint
+    std::size_t cut = i;  // one past the last token that is not joint
     std::uint8_t* cut_at = at;
+    std::size_t depth = 0;
     std::size_t k = i;
-    std::size_t tree = i;  // where the next tree of the run starts
-    for (;;) {
-      if (k == tree) {
-        // A text group holds text only: no flags to read within.
-        if (k == out_.size() || !(flags_[k] & kSendText)) break;
-        tree = out_.tree_end(k);
+    for (; k < n; ++k) {
+      const Token& t = toks[k];
+      // Between trees, a tree that is no text ends the run (so does the
+      // Close of the enclosing group); a text group holds text only.
+      if (depth == 0 && !(flags_[k] & kSendText)) break;
+      switch (t.kind) {
+        case Kind::Ident:
+          if (!t.text.ident()) refuse(t);
+          at = printer.ident(at, t.text);
+          break;
+        case Kind::Literal:
+          if (t.text.empty() || !t.text.utf8()) refuse(t);
+          at = printer.literal(at, t.text);
+          break;
+        case Kind::Punct: {
+          const unsigned sort = TokenPrinter::punct_sort(t.ch);
+          if (sort == 0 || static_cast<std::uint8_t>(t.spacing) > 1) refuse(t);
+          at = printer.punct(at, t.ch, sort, t.spacing);
+          if (t.spacing == Spacing::Joint) continue;
+          break;
+        }
+        case Kind::Open:
+          at = printer.open(at, t.delim);
+          ++depth;
+          break;
+        case Kind::Close:
+          at = printer.close(at, t.delim);
+          --depth;
+          break;
       }
-      const Token& t = out_[k++];
-      at = print(at, printer, t);
-      if (k == tree && !is_joint(t)) {
-        cut = k;
-        cut_at = at;
-      }
+      cut = k + 1;
+      cut_at = at;
     }
     if (cut == i || cut - i < text_min_tokens_) {
       cut = i;
     } else {
-      const auto n = static_cast<std::size_t>(cut_at - head - 5);
-      if (n > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
+      const auto size = static_cast<std::size_t>(cut_at - head - 5);
+      if (size > 0xFFFFFFFFu) throw InternalError("a text is too long for the buffer format");
       head[0] = static_cast<std::uint8_t>(Op::Text);
-      put_u32(head + 1, static_cast<std::uint32_t>(n));
+      put_u32(head + 1, static_cast<std::uint32_t>(size));
       at_ = cut_at;
     }
-    for (std::size_t j = cut; j < k; ++j) token(out_[j]);
+    for (std::size_t j = cut; j < k; ++j) token(toks[j]);
     return k;
-  }
-
-  // Prints a token of a text tree at `at`, checking it if it is a leaf.
-  static std::uint8_t* print(std::uint8_t* at, TokenPrinter& printer, const Token& t) {
-    switch (t.kind) {
-      case Kind::Ident:
-        if (!t.text.ident()) refuse(t);
-        return printer.ident(at, t.text);
-      case Kind::Literal:
-        if (t.text.empty() || !t.text.utf8()) refuse(t);
-        return printer.literal(at, t.text);
-      case Kind::Punct:
-        if (!is_punct_char(t.ch) || static_cast<std::uint8_t>(t.spacing) > 1) refuse(t);
-        return printer.punct(at, t.ch, t.spacing);
-      case Kind::Open: return printer.open(at, t.delim);
-      case Kind::Close: return printer.close(at, t.delim);
-    }
-    return at;
   }
 };
 

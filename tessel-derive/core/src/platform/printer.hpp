@@ -35,10 +35,27 @@ inline void copy_word(std::uint8_t* to, const char* from, std::size_t n) {
     std::memcpy(&b, from + n - 4, 4);
     std::memcpy(to, &a, 4);
     std::memcpy(to + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+  } else if (n > 0) {
+    // 1 to 3 bytes: the first, the middle and the last.
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
   }
 }
+
+// Per character, its sort of punctuation for the printer: 1 for `:`, 2 for
+// `,` and `;`, 3 for the other punctuation characters, 0 for any other.
+struct PunctSorts {
+  std::uint8_t sorts[256] = {};
+};
+inline constexpr PunctSorts kPunctSorts = [] {
+  PunctSorts table;
+  for (const char c : "=<>!~+-*/%^&|@.#$?'") table.sorts[static_cast<unsigned char>(c)] = 3;
+  table.sorts[static_cast<unsigned char>(',')] = table.sorts[static_cast<unsigned char>(';')] = 2;
+  table.sorts[static_cast<unsigned char>(':')] = 1;
+  table.sorts[0] = 0;  // the string's terminator
+  return table;
+}();
 
 // Prints a stream one token at a time into room the caller has made: a
 // token takes at most its text (one character for the others) and a blank.
@@ -53,7 +70,7 @@ class TokenPrinter {
     switch (t.kind) {
       case Kind::Ident: return ident(at, t.text);
       case Kind::Literal: return literal(at, t.text);
-      case Kind::Punct: return punct(at, t.ch, t.spacing);
+      case Kind::Punct: return punct(at, t.ch, punct_sort(t.ch), t.spacing);
       case Kind::Open: return t.delim == Delim::None ? at : open(at, t.delim);
       case Kind::Close: return t.delim == Delim::None ? at : close(at, t.delim);
     }
@@ -63,16 +80,16 @@ class TokenPrinter {
   // The same for one kind of token (a visible delimiter for `open` and `close`).
   std::uint8_t* ident(std::uint8_t* at, const Text& text) { return word(blank(at, kBeforeIdent), text); }
   std::uint8_t* literal(std::uint8_t* at, const Text& text) { return word(blank(at, kBeforeOther), text); }
-  std::uint8_t* punct(std::uint8_t* at, char c, Spacing spacing) {
-    at = blank(at, c == ',' || c == ';' || c == ':' ? kBeforeSeparator : kBeforeOther);
+  // Punctuation: `c`, of the sort that `punct_sort` gives it.
+  std::uint8_t* punct(std::uint8_t* at, char c, unsigned sort, Spacing spacing) {
+    at = blank(at, kBeforePunct[sort]);
     *at = static_cast<std::uint8_t>(c);
-    if (spacing == Spacing::Joint) {
-      state_ = c == ':' ? kAfterJointColon : kStart;
-    } else {
-      state_ = c == ':' && state_ == kAfterJointColon ? kAfterPathSep : kAfterPunct;
-    }
+    state_ = kAfterPunctSort[sort][spacing == Spacing::Joint][state_];
     return at + 1;
   }
+  // `kPunctSorts` of `c`.
+  static unsigned punct_sort(char c) { return kPunctSorts.sorts[static_cast<unsigned char>(c)]; }
+
   std::uint8_t* open(std::uint8_t* at, Delim d) {
     at = blank(at, kBeforeOther);
     *at = static_cast<std::uint8_t>(kOpens[static_cast<std::uint8_t>(d) & 3]);
@@ -96,6 +113,17 @@ class TokenPrinter {
   static constexpr unsigned kBeforeIdent = 1u << kAfterWord | 1u << kAfterPunct;
   static constexpr unsigned kBeforeSeparator = 1u << kAfterPunct | 1u << kAfterPathSep;
   static constexpr unsigned kBeforeOther = kBeforeIdent | 1u << kAfterPathSep;
+  // Per sort of punctuation: its mask, and the state after it, alone or
+  // joint, by the state before.
+  // Sort 0, a character that is no punctuation, prints as the last sort.
+  static constexpr unsigned kBeforePunct[4] = {kBeforeOther, kBeforeSeparator, kBeforeSeparator, kBeforeOther};
+  static constexpr State kAfterPunctSort[4][2][5] = {
+      {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct}, {}},
+      {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPathSep},
+       {kAfterJointColon, kAfterJointColon, kAfterJointColon, kAfterJointColon, kAfterJointColon}},
+      {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct}, {}},
+      {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct}, {}},
+  };
   static constexpr char kOpens[] = "({[[";
   static constexpr char kCloses[] = ")}]]";
 
