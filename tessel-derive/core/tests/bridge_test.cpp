@@ -298,6 +298,32 @@ TEST(BridgeOutput, InvalidStreamsBecomeTheInternalError) {
       {"letter as punctuation", [](TokenStream& ts) { ts.push_punct('x'); }, "invalid punctuation character"},
       {"empty literal", [](TokenStream& ts) { ts.push_literal(""); }, "invalid literal"},
       {"span outside the table", [](TokenStream& ts) { ts.push_ident("a", 99); }, "a token has an unknown span"},
+      {"fault inside a group",
+       [](TokenStream& ts) {
+         const std::size_t g = ts.open(Delim::Brace);
+         ts.push_ident("1a");
+         ts.close(g);
+       },
+       "invalid identifier `1a`"},
+      // Of several faults, the first in the stream is named.
+      {"new token, then an open group",
+       [](TokenStream& ts) {
+         ts.push_ident("1a");
+         ts.open(Delim::Paren);
+       },
+       "invalid identifier `1a`"},
+      {"new token, then an unknown span",
+       [](TokenStream& ts) {
+         ts.push_punct('x');
+         ts.push_ident("a", 99);
+       },
+       "invalid punctuation character"},
+      {"unknown span, then a new token",
+       [](TokenStream& ts) {
+         ts.push_ident("a", 99);
+         ts.push_literal("");
+       },
+       "a token has an unknown span"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
