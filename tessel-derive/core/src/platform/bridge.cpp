@@ -275,6 +275,7 @@ std::size_t plan_tokens(const TokenStream& out, const Vec<Original>& table, std:
   std::uint32_t next_origin = kNoOrigin;
   std::size_t plain_end = 0;  // one past the last token that cannot be text
   Vec<std::size_t> open;      // the groups not yet closed
+  open.reserve(32);           // deeper nesting is rare
   const Token* const toks = out.tokens().data();
   for (std::size_t i = 0; i < n; ++i) {
     if (is_fresh_leaf(toks[i])) {
@@ -405,6 +406,7 @@ class Encoder {
   Vec<std::size_t> origs_;  // offsets of the ORIG ops written
 
   void orig(std::uint32_t origin) {
+    if (origs_.empty()) origs_.reserve(32);
     origs_.push_back(static_cast<std::size_t>(at_ - start_));
     at_[0] = static_cast<std::uint8_t>(Op::Orig);
     put_u32(at_ + 1, origin);

@@ -15,7 +15,7 @@ namespace tessel {
 String print(const TokenStream& ts);
 String print(const TokenStream& ts, std::size_t from, std::size_t to);
 
-// Appends the same text to `out`, in one pass.
+// Appends the same text to `out`.
 void print_append(Vec<std::uint8_t>& out, const TokenStream& ts, std::size_t from, std::size_t to);
 
 // Copies `n` bytes, most of them short words, with a few fixed-size moves
