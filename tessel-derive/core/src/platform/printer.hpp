@@ -117,7 +117,8 @@ class TokenPrinter {
   // joint, by the state before.
   // Sort 0, a character that is no punctuation, prints as the last sort.
   static constexpr unsigned kBeforePunct[4] = {kBeforeOther, kBeforeSeparator, kBeforeSeparator, kBeforeOther};
-  static constexpr State kAfterPunctSort[4][2][5] = {
+  // (Rows of 8 states: the index is then put together by shifts.)
+  static constexpr State kAfterPunctSort[4][2][8] = {
       {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct}, {}},
       {{kAfterPunct, kAfterPunct, kAfterPunct, kAfterPunct, kAfterPathSep},
        {kAfterJointColon, kAfterJointColon, kAfterJointColon, kAfterJointColon, kAfterJointColon}},
