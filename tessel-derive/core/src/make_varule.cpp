@@ -310,7 +310,7 @@ void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, Vec<To
 
 namespace {
 
-TokenStream write_sized_field(const FieldInfo& field, const TokenStream& prev, const TokenStream& size) {
+TokenStream write_sized_field(const FieldInfo& field, const Token& prev, const Token& size) {
   return quote(
       "#[expect(clippy::indexing_slicing)] let out = &mut dst[#prev..#prev + #size]; "
       "let unaligned = tessel::ule::AsULE::to_unaligned(self.#accessor); "

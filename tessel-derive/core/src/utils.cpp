@@ -80,16 +80,22 @@ bool has_generic_params(const Item& item) { return !item.generics.params.empty()
 
 namespace {
 
-// `<prefix><name>_<suffix>`, written on the stack when it is short (the
-// generated constants and field names, several per field).
+// `<prefix><name>`, then `_<suffix>` unless that is `kNoSuffix`, written on
+// the stack when it is short (the generated constants and field names,
+// several per field).
+constexpr std::size_t kNoSuffix = static_cast<std::size_t>(-1);
 Token numbered_ident(Str prefix, Str name, std::size_t suffix, SpanId span) {
   char buf[96];
-  if (prefix.size() + name.size() + 22 > sizeof buf) return make_ident(concat({prefix, name, "_", decimal(suffix)}), span);
+  if (prefix.size() + name.size() + 22 > sizeof buf) {
+    return make_ident(suffix == kNoSuffix ? concat({prefix, name}) : concat({prefix, name, "_", decimal(suffix)}), span);
+  }
   std::size_t n = 0;
   for (const char c : prefix) buf[n++] = c;
   for (const char c : name) buf[n++] = c;
-  buf[n++] = '_';
-  n += write_decimal(buf + n, suffix);
+  if (suffix != kNoSuffix) {
+    buf[n++] = '_';
+    n += write_decimal(buf + n, suffix);
+  }
   return make_ident(Str(buf, n), span);
 }
 
@@ -231,25 +237,26 @@ ConstNames ConstNames::for_item(const Item& item) {
   return ConstNames{round_prefix(round)};
 }
 
-TokenStream ConstNames::zero() const { return one(make_ident(prefix + "ZERO")); }
-TokenStream ConstNames::size() const { return one(make_ident(prefix + "SIZE")); }
+Token ConstNames::zero() const { return numbered_ident(prefix, "ZERO", kNoSuffix, kCallSite); }
+Token ConstNames::size() const { return numbered_ident(prefix, "SIZE", kNoSuffix, kCallSite); }
 Token ConstNames::size_of_field(std::size_t i, SpanId span) const { return numbered_ident(prefix, "SIZE", i, span); }
 Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
   return numbered_ident(prefix, "OFFSET", i, span);
 }
 
-Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
-                                                          const OffsetCallback& callback, const ConstNames& names) {
-  TokenStream prev = names.zero();
+Pair<Pieces, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+                                                const OffsetCallback& callback, const ConstNames& names) {
+  Token prev = names.zero();
   Pieces code;
   code.parts.reserve(fields.size() + 1);
   code.parts.push_back(quote("const #zero: usize = 0;", {{"zero", prev}}));
+  TokenStream ule_ty;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
-    TokenStream ty = field.ty();
-    if (as_ule_form) ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", ty}});
-    const TokenStream offset = one(names.offset_of_field(i, field.span()));
-    const TokenStream size = one(names.size_of_field(i, field.span()));
+    if (as_ule_form) ule_ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", field.ty()}});
+    const TokenStream& ty = as_ule_form ? ule_ty : field.ty();
+    const Token offset = names.offset_of_field(i, field.span());
+    const Token size = names.size_of_field(i, field.span());
     const TokenStream field_code = callback(field, prev, size);
     code.parts.push_back(quote(
         "; const #size: usize = ::core::mem::size_of::<#ty>(); "
@@ -257,7 +264,7 @@ Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& field
         {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
     prev = offset;
   }
-  return {move(code), move(prev)};
+  return {move(code), prev};
 }
 
 // ---- Configuration --------------------------------------------------------

@@ -77,8 +77,8 @@ struct ConstNames {
   String prefix;
 
   static ConstNames for_item(const Item& item);
-  TokenStream zero() const;
-  TokenStream size() const;
+  Token zero() const;
+  Token size() const;
   Token size_of_field(std::size_t i, SpanId span) const;
   Token offset_of_field(std::size_t i, SpanId span) const;
 };
@@ -87,8 +87,8 @@ struct ConstNames {
 // per-field code from `callback(field, prev, size)`. Returns the statements
 // and the constant that holds the offset past the last field. The statements
 // come in one piece per field, joined where they are interpolated.
-using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
-Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const Token&, const Token&)>;
+Pair<Pieces, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
                                                           const OffsetCallback& callback,
                                                           const ConstNames& names = {});
 

@@ -25,6 +25,32 @@ struct Lexed {
   Vec<std::uint32_t> next_special;
 };
 
+// The output handles of the groups opened and not yet closed: templates
+// nest a few groups deep, so the first ones are kept off the heap.
+class OpenGroups {
+ public:
+  std::size_t size() const { return n_; }
+  std::size_t back() const { return n_ <= kInline ? inline_[n_ - 1] : more_.back(); }
+  void push_back(std::size_t handle) {
+    if (n_ < kInline) {
+      inline_[n_] = handle;
+    } else {
+      more_.push_back(handle);
+    }
+    ++n_;
+  }
+  void pop_back() {
+    if (n_ > kInline) more_.pop_back();
+    --n_;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::size_t inline_[kInline];
+  Vec<std::size_t> more_;
+  std::size_t n_ = 0;
+};
+
 // Expands a lexed template into `out`. `element` selects the element of
 // list variables inside a repetition (none outside one).
 class Expander {
@@ -83,7 +109,7 @@ class Expander {
   const Vec<std::uint32_t>& next_;
   std::initializer_list<Var> vars_;
   SpanId span_;
-  Vec<std::size_t> open_;  // output handles of the groups opened and not yet closed
+  OpenGroups open_;
   struct Memo {
     const char* key = nullptr;
     const Var* var = nullptr;
@@ -146,6 +172,7 @@ class Expander {
 
   std::size_t value_size(Str name, std::size_t element, bool in_rep) const {
     const Var& v = var(name);
+    if (v.token) return 1;
     if (v.one) return v.one->size();
     if (v.pieces) return v.pieces->size();
     return element_of(v, element, in_rep).size();
@@ -153,7 +180,9 @@ class Expander {
 
   void interpolate(TokenStream& out, Str name, std::size_t element, bool in_rep) {
     const Var& v = var(name);
-    if (v.one) {
+    if (v.token) {
+      out.push(*v.token);
+    } else if (v.one) {
       out.append(*v.one);
     } else if (v.pieces) {
       for (const TokenStream& part : v.pieces->parts) out.append(part);
