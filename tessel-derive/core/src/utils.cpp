@@ -64,7 +64,9 @@ TokenStream tokens_of(const Item& item, Range r) {
   return out;
 }
 
-TokenStream type_tokens(const Item& item, Index type) { return tokens_of(item, item.type(type).range); }
+TokenSlice slice_of(const Item& item, Range r) { return TokenSlice{&item.tokens, r.begin, r.end}; }
+
+TokenSlice type_tokens(const Item& item, Index type) { return slice_of(item, item.type(type).range); }
 
 TokenStream ident_of(const Item& item) { return one(item.token(item.ident)); }
 
@@ -127,9 +129,7 @@ FieldInfo FieldInfo::new_for_field(const Item& item, const Field& field, std::si
   info.field = &field;
   info.item = &item;
   info.index = index;
-  info.accessor = field.ident != kNone ? one(item.token(static_cast<std::uint32_t>(field.ident)))
-                                       : one(lit_unsuffixed(index));
-  info.type = type_tokens(item, field.ty);
+  info.accessor = field.ident != kNone ? item.token(static_cast<std::uint32_t>(field.ident)) : lit_unsuffixed(index);
   return info;
 }
 
@@ -148,7 +148,7 @@ Vec<FieldInfo> FieldInfo::make_list(const Item& item, const Fields& fields) {
 }
 
 TokenStream FieldInfo::getter() const {
-  if (field->ident != kNone) return accessor;
+  if (field->ident != kNone) return one(accessor);
   return one(suffixed_ident("field", index, span()));
 }
 
@@ -162,7 +162,8 @@ String FieldInfo::getter_doc_name() const {
   return concat({"tuple struct field #", decimal(index)});
 }
 
-TokenStream FieldInfo::vis() const { return tokens_of(*item, field->vis.range); }
+TokenSlice FieldInfo::ty() const { return type_tokens(*item, field->ty); }
+TokenSlice FieldInfo::vis() const { return slice_of(*item, field->vis.range); }
 SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
 
 // ---- Offset chains --------------------------------------------------------
@@ -254,14 +255,15 @@ Pair<Pieces, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, boo
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
     if (as_ule_form) ule_ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", field.ty()}});
-    const TokenStream& ty = as_ule_form ? ule_ty : field.ty();
+    const TokenSlice declared = field.ty();
+    const Var ty = as_ule_form ? Var("ty", ule_ty) : Var("ty", declared);
     const Token offset = names.offset_of_field(i, field.span());
     const Token size = names.size_of_field(i, field.span());
     const TokenStream field_code = callback(field, prev, size);
     code.parts.push_back(quote(
         "; const #size: usize = ::core::mem::size_of::<#ty>(); "
         "const #offset: usize = #prev + #size; #field_code ;",
-        {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
+        {{"size", size}, ty, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
     prev = offset;
   }
   return {move(code), prev};

@@ -46,7 +46,7 @@ TokenStream derive_impl(const Item& item, const Opt<TokenStream>& unsized_valida
   for (const FieldInfo& f : sized) sizes.push_back(quote("::core::mem::size_of::<#ty>()", {{"ty", f.ty()}}));
   auto [validators, last_offset] = ule::generate_ule_validators(sized, ConstNames::for_item(item));
 
-  const TokenStream unsized_ty = type_tokens(item, all.back().ty);
+  const TokenSlice unsized_ty = type_tokens(item, all.back().ty);
   const TokenStream ule_size = size_constant_name(item);
   TokenStream default_validator;
   if (!unsized_validator) {

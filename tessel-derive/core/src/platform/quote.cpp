@@ -174,6 +174,7 @@ class Expander {
     const Var& v = var(name);
     if (v.token) return 1;
     if (v.one) return v.one->size();
+    if (v.slice) return v.slice->size();
     if (v.pieces) return v.pieces->size();
     return element_of(v, element, in_rep).size();
   }
@@ -184,6 +185,8 @@ class Expander {
       out.push(*v.token);
     } else if (v.one) {
       out.append(*v.one);
+    } else if (v.slice) {
+      out.append(*v.slice->stream, v.slice->from, v.slice->to);
     } else if (v.pieces) {
       for (const TokenStream& part : v.pieces->parts) out.append(part);
     } else {

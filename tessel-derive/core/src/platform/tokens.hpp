@@ -229,4 +229,14 @@ class TokenStream {
   Vec<Token> toks_;
 };
 
+// A balanced range of a stream that lives elsewhere, such as a field's type
+// in the parsed item: interpolated from there without a copy of its own.
+struct TokenSlice {
+  const TokenStream* stream = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+
+  std::size_t size() const { return to - from; }
+};
+
 }  // namespace tessel
