@@ -18,11 +18,14 @@ const Var* find(std::initializer_list<Var> vars, Str name) {
   return nullptr;
 }
 
-// A lexed template, and for each position the next one at which `#` starts an
-// interpolation or a repetition (the template's size when none follows).
+// A lexed template (every token with the call site's span), and for each
+// position the next one at which `#` starts an interpolation or a repetition
+// (the template's size when none follows) and the end of the whole trees that
+// can be copied from there before that position or the end of the group.
 struct Lexed {
   TokenStream tokens;
   Vec<std::uint32_t> next_special;
+  Vec<std::uint32_t> plain_end;
 };
 
 // The output handles of the groups opened and not yet closed: templates
@@ -56,14 +59,14 @@ class OpenGroups {
 class Expander {
  public:
   Expander(const Lexed& tmpl, std::initializer_list<Var> vars, SpanId span)
-      : t_(tmpl.tokens), next_(tmpl.next_special), vars_(vars), span_(span) {}
+      : t_(tmpl.tokens), next_(tmpl.next_special), plain_end_(tmpl.plain_end), vars_(vars), span_(span) {}
 
   void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
     const std::size_t base = open_.size();  // groups opened in this range lie above
     for (std::size_t i = from; i < to;) {
       const std::size_t stop = next_[i] < to ? next_[i] : to;
       if (i < stop) {
-        i = copy_plain(out, i, stop, base);
+        i = copy_plain(out, i, base);
         continue;
       }
       const Token& next = t_[i + 1];
@@ -107,6 +110,7 @@ class Expander {
  private:
   const TokenStream& t_;
   const Vec<std::uint32_t>& next_;
+  const Vec<std::uint32_t>& plain_end_;
   std::initializer_list<Var> vars_;
   SpanId span_;
   OpenGroups open_;
@@ -120,21 +124,20 @@ class Expander {
   // Copies the plain tokens from `i` up to `stop`: whole trees in one step
   // (their groups hold no interpolation, so their shape is the template's),
   // and token by token the delimiters of groups that do. Returns where it ended.
-  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t stop, std::size_t base) {
-    std::size_t k = i;
-    while (k < stop && t_[k].kind != Kind::Close) {
-      const std::size_t end = t_.tree_end(k);
-      if (end > stop) break;
-      k = end;
-    }
+  // The trees end before `stop`: a repetition's body ends with its group.
+  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t base) {
+    const std::size_t k = plain_end_[i];
     if (k == i) {
       copy_token(out, t_[i], base);
       return i + 1;
     }
     const std::size_t first = out.size();
     out.append(t_, i, k);
-    Token* p = &out[first];
-    for (Token* const end = p + (k - i); p != end; ++p) p->span = span_;
+    if (span_ != kCallSite) {
+      const SpanId span = span_;
+      Token* p = &out[first];
+      for (Token* const end = p + (k - i); p != end; ++p) p->span = span;
+    }
     return k;
   }
 
@@ -264,6 +267,24 @@ Vec<std::uint32_t> next_specials(const TokenStream& t) {
   return next;
 }
 
+// From each position, whole trees are taken while they end at or before the
+// next `#` that starts an interpolation or repetition; a closing delimiter
+// ends the run. A tree that ends before that `#` continues the run of the
+// tree after it, which has the same next `#`.
+Vec<std::uint32_t> plain_ends(const TokenStream& t, const Vec<std::uint32_t>& next) {
+  Vec<std::uint32_t> ends(t.size() + 1);
+  ends[t.size()] = static_cast<std::uint32_t>(t.size());
+  for (std::size_t i = t.size(); i-- > 0;) {
+    const std::size_t end = t.tree_end(i);
+    if (t[i].kind == Kind::Close || end > next[i]) {
+      ends[i] = static_cast<std::uint32_t>(i);
+    } else {
+      ends[i] = end == next[i] ? static_cast<std::uint32_t>(end) : ends[end];
+    }
+  }
+  return ends;
+}
+
 constexpr std::size_t kBuckets = 256;
 // Lists of entries, read without a lock: an entry is complete before it is
 // published at the head of its list, and entries are never removed.
@@ -309,6 +330,7 @@ const Lexed& lexed_template(Str tmpl) {
     }
     entry->lexed.tokens = move(*lexed);
     entry->lexed.next_special = next_specials(entry->lexed.tokens);
+    entry->lexed.plain_end = plain_ends(entry->lexed.tokens, entry->lexed.next_special);
   }
   while (!publish(bucket, head, entry)) {
     entry->next = head;
