@@ -419,9 +419,14 @@ String raw_string_literal(Str value) {
 
 Token lit_str(Str value, SpanId span) { return make_literal(string_literal(value), span); }
 Token lit_raw_str(Str value, SpanId span) { return make_literal(raw_string_literal(value), span); }
+// Numbers are written on the stack: generators make several per field.
 Token lit_suffixed(std::uint64_t value, Str suffix, SpanId span) {
-  return make_literal(decimal(value) + String(suffix), span);
+  char buf[64];
+  if (suffix.size() > sizeof buf - 20) return make_literal(decimal(value) + String(suffix), span);
+  std::size_t n = write_decimal(buf, value);
+  for (const char c : suffix) buf[n++] = c;
+  return make_literal(Str(buf, n), span);
 }
-Token lit_unsuffixed(std::uint64_t value, SpanId span) { return make_literal(decimal(value), span); }
+Token lit_unsuffixed(std::uint64_t value, SpanId span) { return lit_suffixed(value, "", span); }
 
 }  // namespace tessel
