@@ -312,8 +312,9 @@ void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, Vec<To
 
 namespace {
 
-TokenStream write_sized_field(const FieldInfo& field, const Token& prev, const Token& size) {
-  return quote(
+void write_sized_field(TokenStream& out, const FieldInfo& field, const Token& prev, const Token& size) {
+  quote_into(
+      out,
       "#[expect(clippy::indexing_slicing)] let out = &mut dst[#prev..#prev + #size]; "
       "let unaligned = tessel::ule::AsULE::to_unaligned(self.#accessor); "
       "let unaligned_slice = &[unaligned]; "

@@ -6,8 +6,9 @@
 namespace tessel::ule {
 namespace {
 
-TokenStream field_validator(const FieldInfo& field, const Token& prev, const Token& size) {
-  return quote(
+void field_validator(TokenStream& out, const FieldInfo& field, const Token& prev, const Token& size) {
+  quote_into(
+      out,
       "if let Some(bytes) = bytes.get(#prev..#prev + #size) { "
       "<#ty as tessel::ule::ULE>::validate_bytes(bytes)?; "
       "} else { return Err(tessel::ule::UleError::parse::<Self>()); }",
@@ -31,7 +32,7 @@ Opt<Error> check(const Item& item) {
 
 }  // namespace
 
-Pair<Pieces, Token> generate_ule_validators(const Vec<FieldInfo>& fields,
+Pair<TokenStream, Token> generate_ule_validators(const Vec<FieldInfo>& fields,
                                                        const ConstNames& names) {
   return generate_per_field_offsets(fields, false, field_validator, names);
 }

@@ -245,25 +245,30 @@ Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
   return numbered_ident(prefix, "OFFSET", i, span);
 }
 
-Pair<Pieces, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
-                                                const OffsetCallback& callback, const ConstNames& names) {
+Pair<TokenStream, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+                                                    const OffsetCallback& callback, const ConstNames& names) {
   Token prev = names.zero();
-  Pieces code;
-  code.parts.reserve(fields.size() + 1);
-  code.parts.push_back(quote("const #zero: usize = 0;", {{"zero", prev}}));
+  TokenStream code = quote("const #zero: usize = 0;", {{"zero", prev}});
+  // Buffers reused from field to field.
   TokenStream ule_ty;
+  TokenStream field_code;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
-    if (as_ule_form) ule_ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", field.ty()}});
+    ule_ty.clear();
+    if (as_ule_form) quote_into(ule_ty, "<#ty as tessel::ule::AsULE>::ULE", {{"ty", field.ty()}});
     const TokenSlice declared = field.ty();
     const Var ty = as_ule_form ? Var("ty", ule_ty) : Var("ty", declared);
     const Token offset = names.offset_of_field(i, field.span());
     const Token size = names.size_of_field(i, field.span());
-    const TokenStream field_code = callback(field, prev, size);
-    code.parts.push_back(quote(
-        "; const #size: usize = ::core::mem::size_of::<#ty>(); "
-        "const #offset: usize = #prev + #size; #field_code ;",
-        {{"size", size}, ty, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
+    field_code.clear();
+    callback(field_code, field, prev, size);
+    const std::size_t before = code.size();
+    quote_into(code,
+               "; const #size: usize = ::core::mem::size_of::<#ty>(); "
+               "const #offset: usize = #prev + #size; #field_code ;",
+               {{"size", size}, ty, {"offset", offset}, {"prev", prev}, {"field_code", field_code}});
+    // Fields are alike: room for the rest is made once, from the first.
+    if (i == 0) code.reserve(code.size() + (code.size() - before) * (fields.size() - 1));
     prev = offset;
   }
   return {move(code), prev};

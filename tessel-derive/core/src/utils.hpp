@@ -84,13 +84,12 @@ struct ConstNames {
 };
 
 // The constants of a run of fields laid out back to back from offset 0, with
-// per-field code from `callback(field, prev, size)`. Returns the statements
-// and the constant that holds the offset past the last field. The statements
-// come in one piece per field, joined where they are interpolated.
-using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const Token&, const Token&)>;
-Pair<Pieces, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
-                                                          const OffsetCallback& callback,
-                                                          const ConstNames& names = {});
+// per-field code that `callback(code, field, prev, size)` appends to `code`.
+// Returns the statements and the constant that holds the offset past the last
+// field.
+using OffsetCallback = FunctionRef<void(TokenStream&, const FieldInfo&, const Token&, const Token&)>;
+Pair<TokenStream, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+                                                    const OffsetCallback& callback, const ConstNames& names = {});
 
 // Options of the two attribute macros, read from `#[tessel::...]` attributes.
 struct TesselAttrs {

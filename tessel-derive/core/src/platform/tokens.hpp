@@ -220,6 +220,7 @@ class TokenStream {
   void append(const TokenStream& other, std::size_t from, std::size_t to);
 
   void reserve(std::size_t n) { toks_.reserve(n); }
+  void clear() { toks_.clear(); }
   std::size_t capacity() const { return toks_.capacity(); }
 
   // True when every group is closed by a matching token.
