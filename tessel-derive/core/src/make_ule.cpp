@@ -75,7 +75,7 @@ TokenStream asule_impl(const TokenStream& name, const TokenStream& ule_name, con
   Vec<TokenStream> to_list;
   Vec<TokenStream> from_list;
   for (const FieldInfo& f : fields) {
-    const TokenStream ty = f.ty();
+    const TokenSlice ty = f.ty();
     to_list.push_back(quote("#setter <#ty as tessel::ule::AsULE>::to_unaligned(self.#accessor)",
                             {{"setter", f.setter()}, {"ty", ty}, {"accessor", f.accessor}}));
     from_list.push_back(quote("#setter <#ty as tessel::ule::AsULE>::from_unaligned(unaligned.#accessor)",

@@ -156,7 +156,7 @@ TokenStream UnsizedFieldKind::varule_ty() const {
 }
 
 TokenStream UnsizedFieldKind::encodeable_ty() const {
-  if (kind == Kind::Custom) return type_tokens(*item, ty);
+  if (kind == Kind::Custom) return tokens_of(*item, item->type(ty).range);
   return varule_ty();
 }
 
@@ -207,7 +207,9 @@ TokenStream UnsizedFields::varule_ty() const {
 }
 
 TokenStream UnsizedFields::varule_vis() const {
-  return fields.size() == 1 ? fields[0].field.vis() : TokenStream();
+  if (fields.size() > 1) return TokenStream();
+  const FieldInfo& f = fields[0].field;
+  return tokens_of(*f.item, f.field->vis.range);
 }
 
 TokenStream UnsizedFields::varule_setter() const {
@@ -217,7 +219,7 @@ TokenStream UnsizedFields::varule_setter() const {
 
 TokenStream UnsizedFields::varule_accessor() const {
   if (fields.size() > 1 && fields[0].field.field->ident != kNone) return quote("unsized_fields");
-  return fields[0].field.accessor;
+  return one(fields[0].field.accessor);
 }
 
 Opt<TokenStream> UnsizedFields::maybe_multi_getters() const {
@@ -296,7 +298,7 @@ bool UnsizedFields::has_tessel_from() const {
 void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, Vec<TokenStream>& setters) const {
   for (const UnsizedField& f : fields) {
     // One field is the twin's tail itself; several are read through the getters.
-    const TokenStream source = fields.size() == 1 ? f.field.accessor
+    const TokenStream source = fields.size() == 1 ? one(f.field.accessor)
                                                   : quote("#getter()", {{"getter", f.field.getter()}});
     setters.push_back(quote(
         "#setter <#ty as tessel::__tessel_internal_reexport::TesselFrom<#lifetime, #vty>>::tessel_from("
@@ -310,8 +312,9 @@ void UnsizedFields::push_tessel_from_setters(const TokenStream& lifetime, Vec<To
 
 namespace {
 
-TokenStream write_sized_field(const FieldInfo& field, const TokenStream& prev, const TokenStream& size) {
-  return quote(
+void write_sized_field(TokenStream& out, const FieldInfo& field, const Token& prev, const Token& size) {
+  quote_into(
+      out,
       "#[expect(clippy::indexing_slicing)] let out = &mut dst[#prev..#prev + #size]; "
       "let unaligned = tessel::ule::AsULE::to_unaligned(self.#accessor); "
       "let unaligned_slice = &[unaligned]; "

@@ -6,8 +6,9 @@
 namespace tessel::ule {
 namespace {
 
-TokenStream field_validator(const FieldInfo& field, const TokenStream& prev, const TokenStream& size) {
-  return quote(
+void field_validator(TokenStream& out, const FieldInfo& field, const Token& prev, const Token& size) {
+  quote_into(
+      out,
       "if let Some(bytes) = bytes.get(#prev..#prev + #size) { "
       "<#ty as tessel::ule::ULE>::validate_bytes(bytes)?; "
       "} else { return Err(tessel::ule::UleError::parse::<Self>()); }",
@@ -31,7 +32,7 @@ Opt<Error> check(const Item& item) {
 
 }  // namespace
 
-Pair<Pieces, TokenStream> generate_ule_validators(const Vec<FieldInfo>& fields,
+Pair<TokenStream, Token> generate_ule_validators(const Vec<FieldInfo>& fields,
                                                        const ConstNames& names) {
   return generate_per_field_offsets(fields, false, field_validator, names);
 }
@@ -53,8 +54,8 @@ TokenStream derive_impl(const Item& item) {
   auto [validators, last_offset] = generate_ule_validators(fields, names);
   // A zero-sized struct has no bytes to validate and slices of it no length:
   // refused when the user's crate is compiled, once the size is known.
-  const String name = item.token(item.ident).text.str();
-  const TokenStream zero_sized = one(lit_str(concat({"`", name, "` is zero-sized; a ULE type must be at least one byte long"})));
+  const Token& name = item.token(item.ident);
+  const Token zero_sized = lit_str(concat({"`", name.text.view(), "` is zero-sized; a ULE type must be at least one byte long"}));
   return quote(
       "const _: () = assert!(::core::mem::size_of::<#name>() != 0, #zero_sized); "
       "unsafe impl tessel::ule::ULE for #name { "
@@ -65,7 +66,7 @@ TokenStream derive_impl(const Item& item) {
       "#[expect(clippy::indexing_slicing)] for bytes in bytes.chunks_exact(#size) { "
       "#validators debug_assert_eq!(#last_offset, #size); } "
       "Ok(()) } }",
-      {{"name", ident_of(item)},
+      {{"name", name},
        {"zero_sized", zero_sized},
        {"size", names.size()},
        {"validators", validators},

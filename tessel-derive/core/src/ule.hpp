@@ -13,7 +13,7 @@ TokenStream derive_impl(const Item& item);
 
 // Validation of the fields laid out from offset 0 of a slice named `bytes`,
 // and the constant holding the offset past the last field.
-Pair<Pieces, TokenStream> generate_ule_validators(const Vec<FieldInfo>& fields,
+Pair<TokenStream, Token> generate_ule_validators(const Vec<FieldInfo>& fields,
                                                        const ConstNames& names = {});
 
 // Twin field declarations: "#vis #setter <#ty as tessel::ule::AsULE>::ULE".

@@ -64,7 +64,9 @@ TokenStream tokens_of(const Item& item, Range r) {
   return out;
 }
 
-TokenStream type_tokens(const Item& item, Index type) { return tokens_of(item, item.type(type).range); }
+TokenSlice slice_of(const Item& item, Range r) { return TokenSlice{&item.tokens, r.begin, r.end}; }
+
+TokenSlice type_tokens(const Item& item, Index type) { return slice_of(item, item.type(type).range); }
 
 TokenStream ident_of(const Item& item) { return one(item.token(item.ident)); }
 
@@ -80,16 +82,22 @@ bool has_generic_params(const Item& item) { return !item.generics.params.empty()
 
 namespace {
 
-// `<prefix><name>_<suffix>`, written on the stack when it is short (the
-// generated constants and field names, several per field).
+// `<prefix><name>`, then `_<suffix>` unless that is `kNoSuffix`, written on
+// the stack when it is short (the generated constants and field names,
+// several per field).
+constexpr std::size_t kNoSuffix = static_cast<std::size_t>(-1);
 Token numbered_ident(Str prefix, Str name, std::size_t suffix, SpanId span) {
   char buf[96];
-  if (prefix.size() + name.size() + 22 > sizeof buf) return make_ident(concat({prefix, name, "_", decimal(suffix)}), span);
+  if (prefix.size() + name.size() + 22 > sizeof buf) {
+    return make_ident(suffix == kNoSuffix ? concat({prefix, name}) : concat({prefix, name, "_", decimal(suffix)}), span);
+  }
   std::size_t n = 0;
   for (const char c : prefix) buf[n++] = c;
   for (const char c : name) buf[n++] = c;
-  buf[n++] = '_';
-  n += write_decimal(buf + n, suffix);
+  if (suffix != kNoSuffix) {
+    buf[n++] = '_';
+    n += write_decimal(buf + n, suffix);
+  }
   return make_ident(Str(buf, n), span);
 }
 
@@ -121,9 +129,7 @@ FieldInfo FieldInfo::new_for_field(const Item& item, const Field& field, std::si
   info.field = &field;
   info.item = &item;
   info.index = index;
-  info.accessor = field.ident != kNone ? one(item.token(static_cast<std::uint32_t>(field.ident)))
-                                       : one(lit_unsuffixed(index));
-  info.type = type_tokens(item, field.ty);
+  info.accessor = field.ident != kNone ? item.token(static_cast<std::uint32_t>(field.ident)) : lit_unsuffixed(index);
   return info;
 }
 
@@ -142,7 +148,7 @@ Vec<FieldInfo> FieldInfo::make_list(const Item& item, const Fields& fields) {
 }
 
 TokenStream FieldInfo::getter() const {
-  if (field->ident != kNone) return accessor;
+  if (field->ident != kNone) return one(accessor);
   return one(suffixed_ident("field", index, span()));
 }
 
@@ -156,7 +162,8 @@ String FieldInfo::getter_doc_name() const {
   return concat({"tuple struct field #", decimal(index)});
 }
 
-TokenStream FieldInfo::vis() const { return tokens_of(*item, field->vis.range); }
+TokenSlice FieldInfo::ty() const { return type_tokens(*item, field->ty); }
+TokenSlice FieldInfo::vis() const { return slice_of(*item, field->vis.range); }
 SpanId FieldInfo::span() const { return item->token(field->range.begin).span; }
 
 // ---- Offset chains --------------------------------------------------------
@@ -231,33 +238,40 @@ ConstNames ConstNames::for_item(const Item& item) {
   return ConstNames{round_prefix(round)};
 }
 
-TokenStream ConstNames::zero() const { return one(make_ident(prefix + "ZERO")); }
-TokenStream ConstNames::size() const { return one(make_ident(prefix + "SIZE")); }
+Token ConstNames::zero() const { return numbered_ident(prefix, "ZERO", kNoSuffix, kCallSite); }
+Token ConstNames::size() const { return numbered_ident(prefix, "SIZE", kNoSuffix, kCallSite); }
 Token ConstNames::size_of_field(std::size_t i, SpanId span) const { return numbered_ident(prefix, "SIZE", i, span); }
 Token ConstNames::offset_of_field(std::size_t i, SpanId span) const {
   return numbered_ident(prefix, "OFFSET", i, span);
 }
 
-Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
-                                                          const OffsetCallback& callback, const ConstNames& names) {
-  TokenStream prev = names.zero();
-  Pieces code;
-  code.parts.reserve(fields.size() + 1);
-  code.parts.push_back(quote("const #zero: usize = 0;", {{"zero", prev}}));
+Pair<TokenStream, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+                                                    const OffsetCallback& callback, const ConstNames& names) {
+  Token prev = names.zero();
+  TokenStream code = quote("const #zero: usize = 0;", {{"zero", prev}});
+  // Buffers reused from field to field.
+  TokenStream ule_ty;
+  TokenStream field_code;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldInfo& field = fields[i];
-    TokenStream ty = field.ty();
-    if (as_ule_form) ty = quote("<#ty as tessel::ule::AsULE>::ULE", {{"ty", ty}});
-    const TokenStream offset = one(names.offset_of_field(i, field.span()));
-    const TokenStream size = one(names.size_of_field(i, field.span()));
-    const TokenStream field_code = callback(field, prev, size);
-    code.parts.push_back(quote(
-        "; const #size: usize = ::core::mem::size_of::<#ty>(); "
-        "const #offset: usize = #prev + #size; #field_code ;",
-        {{"size", size}, {"ty", ty}, {"offset", offset}, {"prev", prev}, {"field_code", field_code}}));
+    ule_ty.clear();
+    if (as_ule_form) quote_into(ule_ty, "<#ty as tessel::ule::AsULE>::ULE", {{"ty", field.ty()}});
+    const TokenSlice declared = field.ty();
+    const Var ty = as_ule_form ? Var("ty", ule_ty) : Var("ty", declared);
+    const Token offset = names.offset_of_field(i, field.span());
+    const Token size = names.size_of_field(i, field.span());
+    field_code.clear();
+    callback(field_code, field, prev, size);
+    const std::size_t before = code.size();
+    quote_into(code,
+               "; const #size: usize = ::core::mem::size_of::<#ty>(); "
+               "const #offset: usize = #prev + #size; #field_code ;",
+               {{"size", size}, ty, {"offset", offset}, {"prev", prev}, {"field_code", field_code}});
+    // Fields are alike: room for the rest is made once, from the first.
+    if (i == 0) code.reserve(code.size() + (code.size() - before) * (fields.size() - 1));
     prev = offset;
   }
-  return {move(code), move(prev)};
+  return {move(code), prev};
 }
 
 // ---- Configuration --------------------------------------------------------

@@ -32,8 +32,7 @@ struct IdentListAttribute {
 
 // One field of a struct, pointing into the item's syntax tree.
 struct FieldInfo {
-  TokenStream accessor;  // the name, or the position as an unsuffixed literal
-  TokenStream type;      // the declared type, with its own spans
+  Token accessor;  // the name, or the position as an unsuffixed literal
   const Field* field = nullptr;
   const Item* item = nullptr;
   std::size_t index = 0;
@@ -45,8 +44,8 @@ struct FieldInfo {
   TokenStream getter() const;
   TokenStream setter() const;
   String getter_doc_name() const;
-  const TokenStream& ty() const { return type; }
-  TokenStream vis() const;  // the visibility as written
+  TokenSlice ty() const;   // the declared type, with its own spans
+  TokenSlice vis() const;  // the visibility as written
   SpanId span() const;      // span of the field's first token
 };
 
@@ -57,7 +56,8 @@ TokenStream wrap_field_inits(const Vec<TokenStream>& inits, const Fields& fields
 
 // The tokens of a node of `item`.
 TokenStream tokens_of(const Item& item, Range r);
-TokenStream type_tokens(const Item& item, Index type);
+TokenSlice slice_of(const Item& item, Range r);
+TokenSlice type_tokens(const Item& item, Index type);
 TokenStream ident_of(const Item& item);  // the item's name
 
 // Span ranges of nodes, for errors about them.
@@ -77,20 +77,19 @@ struct ConstNames {
   String prefix;
 
   static ConstNames for_item(const Item& item);
-  TokenStream zero() const;
-  TokenStream size() const;
+  Token zero() const;
+  Token size() const;
   Token size_of_field(std::size_t i, SpanId span) const;
   Token offset_of_field(std::size_t i, SpanId span) const;
 };
 
 // The constants of a run of fields laid out back to back from offset 0, with
-// per-field code from `callback(field, prev, size)`. Returns the statements
-// and the constant that holds the offset past the last field. The statements
-// come in one piece per field, joined where they are interpolated.
-using OffsetCallback = FunctionRef<TokenStream(const FieldInfo&, const TokenStream&, const TokenStream&)>;
-Pair<Pieces, TokenStream> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
-                                                          const OffsetCallback& callback,
-                                                          const ConstNames& names = {});
+// per-field code that `callback(code, field, prev, size)` appends to `code`.
+// Returns the statements and the constant that holds the offset past the last
+// field.
+using OffsetCallback = FunctionRef<void(TokenStream&, const FieldInfo&, const Token&, const Token&)>;
+Pair<TokenStream, Token> generate_per_field_offsets(const Vec<FieldInfo>& fields, bool as_ule_form,
+                                                    const OffsetCallback& callback, const ConstNames& names = {});
 
 // Options of the two attribute macros, read from `#[tessel::...]` attributes.
 struct TesselAttrs {

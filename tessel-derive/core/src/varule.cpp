@@ -37,19 +37,23 @@ TokenStream derive_impl(const Item& item, const Opt<TokenStream>& unsized_valida
   if (auto error = check(item)) return to_compile_error(*error);
   const auto& all = item.fields.list;
   Vec<const Field*> sized_fields;
+  sized_fields.reserve(all.size());
   for (std::size_t i = 0; i + 1 < all.size(); ++i) sized_fields.push_back(&all[i]);
   const auto sized = FieldInfo::make_list(item, sized_fields);
 
   Vec<TokenStream> sizes;
+  sizes.reserve(sized.size());
   for (const FieldInfo& f : sized) sizes.push_back(quote("::core::mem::size_of::<#ty>()", {{"ty", f.ty()}}));
   auto [validators, last_offset] = ule::generate_ule_validators(sized, ConstNames::for_item(item));
 
-  const TokenStream unsized_ty = type_tokens(item, all.back().ty);
+  const TokenSlice unsized_ty = type_tokens(item, all.back().ty);
   const TokenStream ule_size = size_constant_name(item);
-  const TokenStream last_validator =
-      unsized_validator ? *unsized_validator
-                        : quote("<#unsized_ty as tessel::ule::VarULE>::validate_bytes(last_field_bytes)?;",
-                                {{"unsized_ty", unsized_ty}});
+  TokenStream default_validator;
+  if (!unsized_validator) {
+    default_validator = quote("<#unsized_ty as tessel::ule::VarULE>::validate_bytes(last_field_bytes)?;",
+                              {{"unsized_ty", unsized_ty}});
+  }
+  const TokenStream& last_validator = unsized_validator ? *unsized_validator : default_validator;
 
   return quote(
       "const #ule_size: usize = 0 #(+ #sizes)*; "
@@ -69,7 +73,7 @@ TokenStream derive_impl(const Item& item, const Opt<TokenStream>& unsized_valida
       "&*(entire_struct_as_slice as *const Self) } }",
       {{"ule_size", ule_size},
        {"sizes", sizes},
-       {"name", ident_of(item)},
+       {"name", item.token(item.ident)},
        {"last_offset", last_offset},
        {"validators", validators},
        {"last_validator", last_validator},

@@ -15,14 +15,14 @@ TEST(Golden, OffsetChainInUleForm) {
   const auto fields = FieldInfo::make_list(item, item.fields);
   std::vector<std::string> seen;
   auto [code, last] = generate_per_field_offsets(
-      fields, true, [&](const FieldInfo& f, const TokenStream& prev, const TokenStream& size) {
-        seen.push_back(print(prev) + "/" + print(size));
-        return f.index == 0 ? quote("code_a()") : quote("code_b()");
+      fields, true, [&](TokenStream& out, const FieldInfo& f, const Token& prev, const Token& size) {
+        seen.push_back(print(one(prev)) + "/" + print(one(size)));
+        out.append(f.index == 0 ? quote("code_a()") : quote("code_b()"));
       });
   EXPECT_EQ(seen, (std::vector<std::string>{"ZERO/SIZE_0", "OFFSET_0/SIZE_1"}));
-  EXPECT_TRUE(tokens_match(last, "$OFFSET_1"));
+  EXPECT_TRUE(tokens_match(one(last), "$OFFSET_1"));
   EXPECT_TRUE(tokens_match(
-      code.joined(),
+      code,
       "const ZERO: usize = 0; ; const $SIZE_0: usize = ::core::mem::size_of::< <$A as tessel::ule::AsULE>::ULE>(); "
       "const $OFFSET_0: usize = ZERO + $SIZE_0; code_a() ; ; "
       "const $SIZE_1: usize = ::core::mem::size_of::< <$B as tessel::ule::AsULE>::ULE>(); "
@@ -32,13 +32,10 @@ TEST(Golden, OffsetChainInUleForm) {
 TEST(Golden, OffsetChainOfNoFields) {
   const Item item = parse("struct S;");
   bool called = false;
-  auto [code, last] = generate_per_field_offsets({}, false, [&](auto&, auto&, auto&) {
-    called = true;
-    return TokenStream();
-  });
+  auto [code, last] = generate_per_field_offsets({}, false, [&](auto&, auto&, auto&, auto&) { called = true; });
   EXPECT_FALSE(called);
-  EXPECT_TRUE(tokens_match(code.joined(), "const ZERO: usize = 0;"));
-  EXPECT_TRUE(tokens_match(last, "ZERO"));
+  EXPECT_TRUE(tokens_match(code, "const ZERO: usize = 0;"));
+  EXPECT_TRUE(tokens_match(one(last), "ZERO"));
 }
 
 constexpr const char* kFooUleImpl =

@@ -45,7 +45,7 @@ TEST(FieldInfo, TupleAndNamedFields) {
   const auto t = FieldInfo::make_list(tuple, tuple.fields);
   ASSERT_EQ(t.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(print(t[i].accessor), std::to_string(i));
+    EXPECT_EQ(print(one(t[i].accessor)), std::to_string(i));
     EXPECT_EQ(print(t[i].getter()), "field_" + std::to_string(i));
     EXPECT_TRUE(t[i].setter().empty());
     EXPECT_EQ(t[i].getter_doc_name(), "tuple struct field #" + std::to_string(i));
@@ -54,7 +54,7 @@ TEST(FieldInfo, TupleAndNamedFields) {
 
   const Item named = parse("struct S { x: u8 }");
   const auto n = FieldInfo::make_list(named, named.fields);
-  EXPECT_EQ(print(n[0].accessor), "x");
+  EXPECT_EQ(print(one(n[0].accessor)), "x");
   EXPECT_EQ(print(n[0].getter()), "x");
   EXPECT_TRUE(tokens_match(n[0].setter(), "$x :"));
   EXPECT_EQ(n[0].getter_doc_name(), "the unsized `x` field");

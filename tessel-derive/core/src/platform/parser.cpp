@@ -262,6 +262,7 @@ bool Parser::named_fields(Cursor& c, Fields& f) {
   f.group = static_cast<Index>(c.pos);
   Cursor in = inside(c.pos);
   c.pos = tree_end(c.pos);
+  f.list.reserve(top_level_commas(in) + 1);
   while (!in.done()) {
     Field field;
     std::uint32_t ident = 0;
@@ -283,6 +284,7 @@ bool Parser::tuple_fields(Cursor& c, Fields& f) {
   f.group = static_cast<Index>(c.pos);
   Cursor in = inside(c.pos);
   c.pos = tree_end(c.pos);
+  f.list.reserve(top_level_commas(in) + 1);
   while (!in.done()) {
     Field field;
     if (!field_head(in, field) || !type(in, true, field.ty)) return false;
@@ -560,6 +562,8 @@ Result<Item> parse_item(TokenStream tokens) {
   if (!groups) return groups.error();
   Item item;
   item.tokens = move(tokens);
+  // A type takes three tokens or more (`a: u8,`): room for all of them at once.
+  item.types.reserve(n / 3 + 1);
   Parser parser(item, 0, static_cast<std::uint32_t>(n));
   if (!parser.item(item)) return parser.error();
   return Result<Item>(move(item));

@@ -89,6 +89,13 @@ class Parser {
   }
   std::uint32_t tree_end(std::uint32_t i) const { return static_cast<std::uint32_t>(ts_.tree_end(i)); }
   Cursor inside(std::uint32_t open_at) const { return Cursor{open_at + 1, open_at + ts_[open_at].skip}; }
+  // The commas between `in`'s trees: at least the number of fields in a
+  // field list less one (commas between angle brackets count too).
+  std::size_t top_level_commas(Cursor in) const {
+    std::size_t n = 0;
+    for (std::uint32_t i = in.pos; i < in.end; i = tree_end(i)) n += ts_[i].is_punct(',');
+    return n;
+  }
   // Steps into invisible groups that make up the whole content.
   void unwrap_invisible(Cursor& in) const {
     while (open(in, Delim::None) && tree_end(in.pos) == in.end) in = inside(in.pos);

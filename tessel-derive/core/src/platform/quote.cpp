@@ -18,11 +18,40 @@ const Var* find(std::initializer_list<Var> vars, Str name) {
   return nullptr;
 }
 
-// A lexed template, and for each position the next one at which `#` starts an
-// interpolation or a repetition (the template's size when none follows).
+// A lexed template (every token with the call site's span), and for each
+// position the next one at which `#` starts an interpolation or a repetition
+// (the template's size when none follows) and the end of the whole trees that
+// can be copied from there before that position or the end of the group.
 struct Lexed {
   TokenStream tokens;
   Vec<std::uint32_t> next_special;
+  Vec<std::uint32_t> plain_end;
+};
+
+// The output handles of the groups opened and not yet closed: templates
+// nest a few groups deep, so the first ones are kept off the heap.
+class OpenGroups {
+ public:
+  std::size_t size() const { return n_; }
+  std::size_t back() const { return n_ <= kInline ? inline_[n_ - 1] : more_.back(); }
+  void push_back(std::size_t handle) {
+    if (n_ < kInline) {
+      inline_[n_] = handle;
+    } else {
+      more_.push_back(handle);
+    }
+    ++n_;
+  }
+  void pop_back() {
+    if (n_ > kInline) more_.pop_back();
+    --n_;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 16;
+  std::size_t inline_[kInline];
+  Vec<std::size_t> more_;
+  std::size_t n_ = 0;
 };
 
 // Expands a lexed template into `out`. `element` selects the element of
@@ -30,14 +59,14 @@ struct Lexed {
 class Expander {
  public:
   Expander(const Lexed& tmpl, std::initializer_list<Var> vars, SpanId span)
-      : t_(tmpl.tokens), next_(tmpl.next_special), vars_(vars), span_(span) {}
+      : t_(tmpl.tokens), next_(tmpl.next_special), plain_end_(tmpl.plain_end), vars_(vars), span_(span) {}
 
   void expand(TokenStream& out, std::size_t from, std::size_t to, std::size_t element, bool in_rep) {
     const std::size_t base = open_.size();  // groups opened in this range lie above
     for (std::size_t i = from; i < to;) {
       const std::size_t stop = next_[i] < to ? next_[i] : to;
       if (i < stop) {
-        i = copy_plain(out, i, stop, base);
+        i = copy_plain(out, i, base);
         continue;
       }
       const Token& next = t_[i + 1];
@@ -81,9 +110,10 @@ class Expander {
  private:
   const TokenStream& t_;
   const Vec<std::uint32_t>& next_;
+  const Vec<std::uint32_t>& plain_end_;
   std::initializer_list<Var> vars_;
   SpanId span_;
-  Vec<std::size_t> open_;  // output handles of the groups opened and not yet closed
+  OpenGroups open_;
   struct Memo {
     const char* key = nullptr;
     const Var* var = nullptr;
@@ -94,21 +124,20 @@ class Expander {
   // Copies the plain tokens from `i` up to `stop`: whole trees in one step
   // (their groups hold no interpolation, so their shape is the template's),
   // and token by token the delimiters of groups that do. Returns where it ended.
-  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t stop, std::size_t base) {
-    std::size_t k = i;
-    while (k < stop && t_[k].kind != Kind::Close) {
-      const std::size_t end = t_.tree_end(k);
-      if (end > stop) break;
-      k = end;
-    }
+  // The trees end before `stop`: a repetition's body ends with its group.
+  std::size_t copy_plain(TokenStream& out, std::size_t i, std::size_t base) {
+    const std::size_t k = plain_end_[i];
     if (k == i) {
       copy_token(out, t_[i], base);
       return i + 1;
     }
     const std::size_t first = out.size();
     out.append(t_, i, k);
-    Token* p = &out[first];
-    for (Token* const end = p + (k - i); p != end; ++p) p->span = span_;
+    if (span_ != kCallSite) {
+      const SpanId span = span_;
+      Token* p = &out[first];
+      for (Token* const end = p + (k - i); p != end; ++p) p->span = span;
+    }
     return k;
   }
 
@@ -146,15 +175,21 @@ class Expander {
 
   std::size_t value_size(Str name, std::size_t element, bool in_rep) const {
     const Var& v = var(name);
+    if (v.token) return 1;
     if (v.one) return v.one->size();
+    if (v.slice) return v.slice->size();
     if (v.pieces) return v.pieces->size();
     return element_of(v, element, in_rep).size();
   }
 
   void interpolate(TokenStream& out, Str name, std::size_t element, bool in_rep) {
     const Var& v = var(name);
-    if (v.one) {
+    if (v.token) {
+      out.push(*v.token);
+    } else if (v.one) {
       out.append(*v.one);
+    } else if (v.slice) {
+      out.append(*v.slice->stream, v.slice->from, v.slice->to);
     } else if (v.pieces) {
       for (const TokenStream& part : v.pieces->parts) out.append(part);
     } else {
@@ -232,6 +267,24 @@ Vec<std::uint32_t> next_specials(const TokenStream& t) {
   return next;
 }
 
+// From each position, whole trees are taken while they end at or before the
+// next `#` that starts an interpolation or repetition; a closing delimiter
+// ends the run. A tree that ends before that `#` continues the run of the
+// tree after it, which has the same next `#`.
+Vec<std::uint32_t> plain_ends(const TokenStream& t, const Vec<std::uint32_t>& next) {
+  Vec<std::uint32_t> ends(t.size() + 1);
+  ends[t.size()] = static_cast<std::uint32_t>(t.size());
+  for (std::size_t i = t.size(); i-- > 0;) {
+    const std::size_t end = t.tree_end(i);
+    if (t[i].kind == Kind::Close || end > next[i]) {
+      ends[i] = static_cast<std::uint32_t>(i);
+    } else {
+      ends[i] = end == next[i] ? static_cast<std::uint32_t>(end) : ends[end];
+    }
+  }
+  return ends;
+}
+
 constexpr std::size_t kBuckets = 256;
 // Lists of entries, read without a lock: an entry is complete before it is
 // published at the head of its list, and entries are never removed.
@@ -277,6 +330,7 @@ const Lexed& lexed_template(Str tmpl) {
     }
     entry->lexed.tokens = move(*lexed);
     entry->lexed.next_special = next_specials(entry->lexed.tokens);
+    entry->lexed.plain_end = plain_ends(entry->lexed.tokens, entry->lexed.next_special);
   }
   while (!publish(bucket, head, entry)) {
     entry->next = head;
@@ -365,9 +419,14 @@ String raw_string_literal(Str value) {
 
 Token lit_str(Str value, SpanId span) { return make_literal(string_literal(value), span); }
 Token lit_raw_str(Str value, SpanId span) { return make_literal(raw_string_literal(value), span); }
+// Numbers are written on the stack: generators make several per field.
 Token lit_suffixed(std::uint64_t value, Str suffix, SpanId span) {
-  return make_literal(decimal(value) + String(suffix), span);
+  char buf[64];
+  if (suffix.size() > sizeof buf - 20) return make_literal(decimal(value) + String(suffix), span);
+  std::size_t n = write_decimal(buf, value);
+  for (const char c : suffix) buf[n++] = c;
+  return make_literal(Str(buf, n), span);
 }
-Token lit_unsuffixed(std::uint64_t value, SpanId span) { return make_literal(decimal(value), span); }
+Token lit_unsuffixed(std::uint64_t value, SpanId span) { return lit_suffixed(value, "", span); }
 
 }  // namespace tessel

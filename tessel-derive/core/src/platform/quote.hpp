@@ -26,11 +26,15 @@ struct Pieces {
 };
 
 struct Var {
+  Var(Str n, const Token& value) : name(n), token(&value) {}
   Var(Str n, const TokenStream& value) : name(n), one(&value) {}
+  Var(Str n, const TokenSlice& value) : name(n), slice(&value) {}
   Var(Str n, const Vec<TokenStream>& values) : name(n), many(&values) {}
   Var(Str n, const Pieces& value) : name(n), pieces(&value) {}
   Str name;
+  const Token* token = nullptr;
   const TokenStream* one = nullptr;
+  const TokenSlice* slice = nullptr;
   const Vec<TokenStream>* many = nullptr;
   const Pieces* pieces = nullptr;
 };

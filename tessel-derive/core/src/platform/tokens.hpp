@@ -220,6 +220,7 @@ class TokenStream {
   void append(const TokenStream& other, std::size_t from, std::size_t to);
 
   void reserve(std::size_t n) { toks_.reserve(n); }
+  void clear() { toks_.clear(); }
   std::size_t capacity() const { return toks_.capacity(); }
 
   // True when every group is closed by a matching token.
@@ -227,6 +228,16 @@ class TokenStream {
 
  private:
   Vec<Token> toks_;
+};
+
+// A balanced range of a stream that lives elsewhere, such as a field's type
+// in the parsed item: interpolated from there without a copy of its own.
+struct TokenSlice {
+  const TokenStream* stream = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+
+  std::size_t size() const { return to - from; }
 };
 
 }  // namespace tessel
