@@ -196,7 +196,7 @@ impl Input {
         // The sink never fails, nor do the compiler's tokens when displayed.
         match fmt::write(&mut Sink(&mut self.bytes), format_args!("{token}")) {
             Ok(()) => {}
-            Err(_) => panic!("a token could not be written"),
+            Err(e) => panic!("a token could not be written: {e}"),
         }
         #[allow(clippy::cast_possible_truncation)]
         let len = (self.bytes.len() - at - 4) as u32;
@@ -296,6 +296,7 @@ struct OpReader<'a> {
     pos: usize,
 }
 
+#[allow(clippy::inline_always)]
 impl<'a> OpReader<'a> {
     #[inline(always)]
     fn u8(&mut self) -> u8 {
@@ -319,7 +320,7 @@ impl<'a> OpReader<'a> {
         // `from_utf8` is not instantiated here: the call runs std's optimised copy.
         match std::str::from_utf8(head) {
             Ok(text) => text,
-            Err(_) => panic!("output text is not UTF-8"),
+            Err(e) => panic!("output text is not UTF-8: {e}"),
         }
     }
 
@@ -347,6 +348,7 @@ impl<'a> OpReader<'a> {
 /// Builds an identifier. `Ident::new` checks ASCII identifiers itself and hands
 /// others to the compiler, which applies the Unicode rules (and normalises them
 /// as its lexer does); an invalid one makes it panic, which `expand` catches.
+#[allow(clippy::inline_always)]
 #[inline(always)]
 fn make_ident(text: &str, span: Span) -> Ident {
     let bytes = text.as_bytes();
@@ -481,10 +483,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
             }
             OP_LITERAL => {
                 let span = spans[reader.u32()];
-                let mut literal = match make_literal(reader.text()) {
-                    Ok(literal) => literal,
-                    Err(e) => return Err(e),
-                };
+                let mut literal = make_literal(reader.text())?;
                 literal.set_span(span);
                 trees.push(TokenTree::Literal(literal));
             }
