@@ -134,6 +134,7 @@ impl Input {
         let item_len = len_u32(input.bytes.len() - 4)?;
         input.bytes[..4].copy_from_slice(&item_len.to_le_bytes());
         input.section(attr)?;
+        len_u32(input.bytes.len())?;
         len_u32(input.originals.len())?;
         Ok(input)
     }
@@ -162,7 +163,7 @@ impl Input {
                 }
                 TokenTree::Ident(ident) => {
                     self.bytes.push(TAG_IDENT);
-                    self.display(ident)?;
+                    self.display(ident);
                 }
                 TokenTree::Punct(punct) => {
                     let ch = punct.as_char();
@@ -175,7 +176,7 @@ impl Input {
                 }
                 TokenTree::Literal(literal) => {
                     self.bytes.push(TAG_LITERAL);
-                    self.display(literal)?;
+                    self.display(literal);
                 }
             }
             self.spans.push(tree.span());
@@ -183,20 +184,23 @@ impl Input {
         }
     }
 
-    /// Writes a token's text straight into the buffer, its length in front.
-    fn display(&mut self, token: &dyn Display) -> Result<(), String> {
+    /// Writes a token's text straight into the buffer, its length in front (the
+    /// length of the whole buffer is checked at the end, which bounds this one).
+    fn display(&mut self, token: &dyn Display) {
         let at = self.bytes.len();
         // Four pushes cost less than one `extend_from_slice` unoptimised.
         self.bytes.push(0);
         self.bytes.push(0);
         self.bytes.push(0);
         self.bytes.push(0);
-        if fmt::write(&mut Sink(&mut self.bytes), format_args!("{token}")).is_err() {
-            return Err("a token could not be written".to_owned());
+        // The sink never fails, nor do the compiler's tokens when displayed.
+        match fmt::write(&mut Sink(&mut self.bytes), format_args!("{token}")) {
+            Ok(()) => {}
+            Err(e) => panic!("a token could not be written: {e}"),
         }
-        let len = len_u32(self.bytes.len() - at - 4)?;
+        #[allow(clippy::cast_possible_truncation)]
+        let len = (self.bytes.len() - at - 4) as u32;
         self.bytes[at..at + 4].copy_from_slice(&len.to_le_bytes());
-        Ok(())
     }
 }
 
@@ -284,35 +288,43 @@ impl Drop for CoreOutput {
 
 /// Reads the output buffer. The core checks what it writes, so a fault here is a
 /// bug; the reads are plain slice indexing, and an index out of range (a
-/// truncated buffer) panics, which `expand` turns into the internal error.
+/// truncated buffer) or text that is not UTF-8 panics, which `expand` turns into
+/// the internal error. The readers are inlined even unoptimised, where each call
+/// would cost more than the read.
 struct OpReader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
+#[allow(clippy::inline_always)]
 impl<'a> OpReader<'a> {
+    #[inline(always)]
     fn u8(&mut self) -> u8 {
         let value = self.bytes[self.pos];
         self.pos += 1;
         value
     }
 
+    #[inline(always)]
     fn u32(&mut self) -> usize {
         let (b, at) = (self.bytes, self.pos);
         self.pos += 4;
         (b[at] as usize) | (b[at + 1] as usize) << 8 | (b[at + 2] as usize) << 16 | (b[at + 3] as usize) << 24
     }
 
-    fn text(&mut self) -> Result<&'a str, String> {
+    #[inline(always)]
+    fn text(&mut self) -> &'a str {
         let len = self.u32();
         let head = &self.bytes[self.pos..self.pos + len];
         self.pos += len;
+        // `from_utf8` is not instantiated here: the call runs std's optimised copy.
         match std::str::from_utf8(head) {
-            Ok(text) => Ok(text),
-            Err(_) => Err("output text is not UTF-8".to_owned()),
+            Ok(text) => text,
+            Err(e) => panic!("output text is not UTF-8: {e}"),
         }
     }
 
+    #[inline(always)]
     fn spacing(&mut self) -> Spacing {
         match self.u8() {
             0 => Spacing::Alone,
@@ -321,6 +333,7 @@ impl<'a> OpReader<'a> {
         }
     }
 
+    #[inline(always)]
     fn delimiter(&mut self) -> Delimiter {
         match self.u8() {
             0 => Delimiter::Parenthesis,
@@ -332,41 +345,17 @@ impl<'a> OpReader<'a> {
     }
 }
 
-/// Builds an identifier. The core has checked ASCII identifiers (a bad one
-/// would only make `Ident::new` panic, which `expand` catches); identifiers
-/// beyond ASCII go through the compiler's lexer, which applies the Unicode rules.
-fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
+/// Builds an identifier. `Ident::new` checks ASCII identifiers itself and hands
+/// others to the compiler, which applies the Unicode rules (and normalises them
+/// as its lexer does); an invalid one makes it panic, which `expand` catches.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn make_ident(text: &str, span: Span) -> Ident {
     let bytes = text.as_bytes();
-    if is_ascii(bytes) {
-        if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-            return Ok(Ident::new_raw(&text[2..], span));
-        }
-        return Ok(Ident::new(text, span));
+    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+        return Ident::new_raw(&text[2..], span);
     }
-    let lexed = match TokenStream::from_str(text) {
-        Ok(lexed) => lexed,
-        Err(e) => return Err(format!("invalid identifier `{text}`: {e}")),
-    };
-    let mut trees = lexed.into_iter();
-    match (trees.next(), trees.next()) {
-        (Some(TokenTree::Ident(mut ident)), None) => {
-            ident.set_span(span);
-            Ok(ident)
-        }
-        _ => Err(format!("invalid identifier `{text}`")),
-    }
-}
-
-/// `str::is_ascii` as a plain loop, which costs a tenth as much unoptimised.
-fn is_ascii(bytes: &[u8]) -> bool {
-    let mut i = 0;
-    while i < bytes.len() {
-        if bytes[i] >= 0x80 {
-            return false;
-        }
-        i += 1;
-    }
-    true
+    Ident::new(text, span)
 }
 
 /// Builds a literal. Unsuffixed, `u8` and `usize` integers and plain strings,
@@ -470,7 +459,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
                 trees.push(tree.clone());
             }
             OP_TEXT => {
-                let text = reader.text()?;
+                let text = reader.text();
                 let stream = match TokenStream::from_str(text) {
                     Ok(stream) => stream,
                     Err(e) => return Err(format!("the core's text does not lex: {e}")),
@@ -480,7 +469,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
             }
             OP_IDENT => {
                 let span = spans[reader.u32()];
-                let ident = make_ident(reader.text()?, span)?;
+                let ident = make_ident(reader.text(), span);
                 trees.push(TokenTree::Ident(ident));
             }
             OP_PUNCT => {
@@ -494,7 +483,7 @@ fn rebuild(bytes: &[u8], input: &mut Input) -> Result<TokenStream, String> {
             }
             OP_LITERAL => {
                 let span = spans[reader.u32()];
-                let mut literal = make_literal(reader.text()?)?;
+                let mut literal = make_literal(reader.text())?;
                 literal.set_span(span);
                 trees.push(TokenTree::Literal(literal));
             }
