@@ -44,9 +44,10 @@ if ! cargo clippy -V >/dev/null 2>&1; then
   cargo clippy -V >/dev/null 2>&1 || { echo "missing: clippy (rustup component add clippy)" >&2; exit 1; }
 fi
 
-# The core's tests in three builds: the default (optimised, as the macro
-# crate ships it), Debug (larger frames, assertions on) and Debug under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# The core's tests in four builds: the default (optimised, as the macro
+# crate ships it), Release (-O3, where the compilers' warnings differ), Debug
+# (larger frames, assertions on) and Debug under AddressSanitizer +
+# UndefinedBehaviorSanitizer.
 core_suite() {
   local name=$1 dir=$2
   shift 2
@@ -56,6 +57,7 @@ core_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee -a "$log"
 }
 core_suite default tessel-derive/core/build
+core_suite release tessel-derive/core/build-release -DCMAKE_BUILD_TYPE=Release
 core_suite debug tessel-derive/core/build-debug -DCMAKE_BUILD_TYPE=Debug
 core_suite sanitized tessel-derive/core/build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON
 
