@@ -7,7 +7,7 @@
 //! called once through `tessel_core_expand`, and the compiler's tokens are rebuilt
 //! from the operations of its output buffer (both formats are described in
 //! `tessel-derive/core/src/platform/bridge.hpp`). Tokens that the core hands back unchanged are
-//! the compiler's own trees; runs of four or more new call-site tokens arrive as
+//! the compiler's own trees; runs of eight or more new call-site tokens arrive as
 //! text and are lexed by the compiler in one call (which costs it less than taking
 //! the trees one by one), other new tokens are built one by one. Every failure,
 //! including a panic, becomes `compile_error!("internal error in tessel-derive: ...")`

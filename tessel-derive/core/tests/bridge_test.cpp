@@ -268,11 +268,12 @@ TEST(BridgeOutput, TextOnlyForRunsOfEnoughTokens) {
     return expand_with("struct S ;", [&](TokenStream, TokenStream it) { return quote(tokens, {{"s", one(it[1])}}); },
                        "", kTextMinTokens);
   };
-  // Runs shorter than four tokens between the item's tokens are built one by one.
+  // Runs shorter than eight tokens between the item's tokens are built one by one.
   EXPECT_EQ(with("impl #s { }"), "IDENT impl @0\nORIG 1\nOPEN { @0\nCLOSE");
   EXPECT_EQ(with("a :: #s :: b"), "IDENT a @0\nPUNCT : joint @0\nPUNCT : @0\nORIG 1\nPUNCT : joint @0\nPUNCT : @0\nIDENT b @0");
-  // Four tokens, a group's delimiters included, go as text.
-  EXPECT_EQ(with("#s f(x);"), "ORIG 1\nTEXT f (x);");
+  EXPECT_EQ(with("#s f(x);"), "ORIG 1\nIDENT f @0\nOPEN ( @0\nIDENT x @0\nCLOSE\nPUNCT ; @0");
+  // Eight tokens, a group's delimiters included, go as text.
+  EXPECT_EQ(with("#s f(x, y, z);"), "ORIG 1\nTEXT f (x, y, z);");
   EXPECT_EQ(with("const X: () = f(1);"), "TEXT const X: () = f (1);");
 }
 

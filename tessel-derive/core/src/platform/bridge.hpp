@@ -106,7 +106,7 @@ Vec<std::uint8_t> encode_input(const TokenStream& item, const TokenStream& attr)
 // span handle outside the table.
 // The fewest tokens that a call-site run must hold to go as TEXT (measured:
 // shorter runs cost more as a call than as trees).
-inline constexpr std::size_t kTextMinTokens = 4;
+inline constexpr std::size_t kTextMinTokens = 8;
 
 Vec<std::uint8_t> encode_output(const TokenStream& out, const Vec<Original>& table,
                                         std::size_t text_min_tokens = kTextMinTokens);
