@@ -213,6 +213,7 @@ void run_case(const Case& c, int runs, bool warm_heap) {
     std::printf("\n");
   }
   const std::size_t k = c.sizes.size();
+  if (k < 2) return;
   std::printf("%-13s growth %zu -> %zu %s: x%.1f", c.label, c.sizes[k - 2], c.sizes[k - 1], c.unit,
               medians[k - 1] / medians[k - 2]);
   if (counted) std::printf(" in time, x%.2f in instructions", instr_medians[k - 1] / instr_medians[k - 2]);
@@ -225,10 +226,13 @@ int main(int argc, char** argv) {
   int runs = 9;
   std::string only;
   bool warm_heap = false;
+  std::size_t only_size = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--warm-heap") {
       warm_heap = true;
+    } else if (arg == "--size" && i + 1 < argc) {
+      only_size = static_cast<std::size_t>(std::atol(argv[++i]));
     } else if (!arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
       runs = std::max(1, std::atoi(argv[i]));
     } else {
@@ -245,7 +249,11 @@ int main(int argc, char** argv) {
   };
   std::printf("median of %d runs per size (x20 below 1000 fields), %s\n\n", runs,
               warm_heap ? "heap kept warm between runs" : "heap trimmed before each run");
-  for (const Case& c : cases) {
+  for (Case c : cases) {
+    if (only_size != 0) {
+      if (std::find(c.sizes.begin(), c.sizes.end(), only_size) == c.sizes.end()) continue;
+      c.sizes = {only_size};
+    }
     if (std::string_view(c.label).starts_with(only)) run_case(c, runs, warm_heap);
   }
 }
