@@ -18,23 +18,26 @@ String print(const TokenStream& ts, std::size_t from, std::size_t to);
 // Appends the same text to `out`.
 void print_append(Vec<std::uint8_t>& out, const TokenStream& ts, std::size_t from, std::size_t to);
 
+// Copies `n` bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as a first and a
+// last word that may overlap.
+template <class Word>
+inline void copy_ends(std::uint8_t* to, const char* from, std::size_t n) {
+  Word first, last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + n - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + n - sizeof last, &last, sizeof last);
+}
+
 // Copies `n` bytes, most of them short words, with a few fixed-size moves
 // that never read past the source.
 inline void copy_word(std::uint8_t* to, const char* from, std::size_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
+    copy_ends<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
+    copy_ends<std::uint32_t>(to, from, n);
   } else if (n > 0) {
     // 1 to 3 bytes: the first, the middle and the last.
     to[0] = static_cast<std::uint8_t>(from[0]);
