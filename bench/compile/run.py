@@ -1201,17 +1201,21 @@ def report_passes_md(res):
            "rustc stops after expansion (`-Zunpretty=expanded -Ztime-passes`); the figure is rustc's "
            "`parse_crate + macro_expand_crate` minus that of the same crate with each expansion pasted by hand, "
            "per item. The floor is a proc macro that returns the same text with one `TokenStream::from_str`. "
-           "`before` is the base checkout when one was given.", "",
-           "| macro | ours ms/item | floor ms/item | ours / floor | ours − floor ms/item | before ms/item |",
-           "|---|---|---|---|---|---|"]
+           "`before` is the base checkout when one was given; `ours − before` compares the two trees round by "
+           "round, which the drift of the machine between rounds does not move.", "",
+           "| macro | ours ms/item | floor ms/item | ours / floor | ours − floor ms/item | before ms/item "
+           "| ours − before ms/item |",
+           "|---|---|---|---|---|---|---|"]
     for s, r in res.items():
         ours = expand_figures(r, f"{s}_macro", f"{s}_hand")
         floor = expand_figures(r, f"{s}_floor", f"{s}_hand")
         gap = expand_figures(r, f"{s}_macro", f"{s}_floor")
-        before = rng(expand_figures(r, f"{s}_base", f"{s}_hand"), "{:.3f}") if f"{s}_base" in r else "-"
+        has_base = f"{s}_base" in r
+        before = rng(expand_figures(r, f"{s}_base", f"{s}_hand"), "{:.3f}") if has_base else "-"
+        change = rng(expand_figures(r, f"{s}_macro", f"{s}_base"), "{:+.3f}") if has_base else "-"
         ratio = f"{med(ours) / med(floor):.1f}" if med(floor) > 0 else "-"
         out.append(f"| {SET_NAMES.get(s, s)} | {rng(ours, '{:.3f}')} | {rng(floor, '{:.3f}')} | {ratio} | "
-                   f"{rng(gap, '{:.3f}')} | {before} |")
+                   f"{rng(gap, '{:.3f}')} | {before} | {change} |")
     out += ["", "The floor's own overhead is small against the noise of these runs, so the time ratio is a rough "
             "figure; `ours − floor` compares the two macros directly, round by round.", ""]
     if all("instr" in m and m["instr"] for r in res.values() for ms in r.values() for m in ms):
