@@ -39,13 +39,12 @@
 // partner at the end of the text). The compiler lexes text faster than it
 // takes in trees one by one, and the shim, built without optimisation in
 // users' dev builds, does no work per token of a TEXT run; but each run costs
-// a call (and a level mixing text with trees one more to join them). (Lexing
-// all runs in one call, each in a group of its own, and taking the runs out of
-// the groups costs two calls per run instead: measured, as fast, with a third
-// more instructions.) So a
-// run of new call-site tokens goes as TEXT when it holds at least
-// `kTextMinTokens` tokens (a group's delimiters count as two), and its tokens
-// are built one by one otherwise. The shim builds identifiers, punctuation,
+// a call (and a level mixing text with trees one more to join them). Lexing
+// all runs in one call, each in a group of its own, and taking the runs out
+// of the groups would cost two calls per run instead: measured, as fast, with
+// a third more instructions. So a run of new call-site tokens goes as TEXT
+// when it holds at least `kTextMinTokens` tokens (a group's delimiters count
+// as two), and its tokens are built one by one otherwise. The shim builds identifiers, punctuation,
 // decimal integers (unsuffixed, `u8` or `usize`: the ones generated code
 // holds) and strings of plain printable ASCII without asking the compiler;
 // each other literal and each non-empty group costs a call. A
