@@ -44,12 +44,12 @@
 // of the groups would cost two calls per run instead: measured, as fast, with
 // a third more instructions. So a run of new call-site tokens goes as TEXT
 // when it holds at least `kTextMinTokens` tokens (a group's delimiters count
-// as two), and its tokens are built one by one otherwise. The shim builds identifiers, punctuation,
-// decimal integers (unsuffixed, `u8` or `usize`: the ones generated code
-// holds) and strings of plain printable ASCII without asking the compiler;
-// each other literal and each non-empty group costs a call. A
-// group's closing span is not sent: the compiler's API sets a new group's
-// span as a whole.
+// as two), and its tokens are built one by one otherwise. The shim builds
+// identifiers, punctuation, decimal integers (unsuffixed, `u8` or `usize`:
+// the ones generated code holds) and strings of plain printable ASCII without
+// asking the compiler; each other literal and each non-empty group costs a
+// call. A group's closing span is not sent: the compiler's API sets a new
+// group's span as a whole.
 //
 // Both entry points catch everything: a failure anywhere becomes the compile
 // error "internal error in tessel-derive: <what>" at the call site. They
